@@ -1,0 +1,51 @@
+// The program's own low-level operations on DOS: the directory search with
+// its private search record, file attributes and date and time stamps. Every
+// parameter is passed by reference; names and patterns are taken up to their
+// first zero byte, which the caller appends. None of these operations prints
+// anything; device failures raise run-time errors from inside the operation,
+// every other failure comes back as a result value.
+#ifndef KELVARO_DOSFS_DOS_FILE_SERVICES_H_
+#define KELVARO_DOSFS_DOS_FILE_SERVICES_H_
+
+#include <cstdint>
+#include <string>
+
+namespace kelvaro::dosfs {
+
+class DosFileServices {
+ public:
+  virtual ~DosFileServices() = default;
+
+  // Directory search.
+  virtual void FindFirstEntry(const std::string& pattern,
+                              const std::int16_t& attribute_mask,
+                              std::int16_t& result) = 0;
+  virtual void FindNextEntry(std::int16_t& result) = 0;
+  virtual void GetFoundName(std::string& name, std::int16_t& length) = 0;
+  virtual void GetFoundAttribute(std::int16_t& attribute) = 0;
+  virtual void GetFoundSize(std::int16_t& low, std::int16_t& high) = 0;
+  virtual void GetFoundTime(std::int16_t& hour, std::int16_t& minute,
+                            std::int16_t& second) = 0;
+  virtual void GetFoundDate(std::int16_t& month, std::int16_t& day,
+                            std::int16_t& year) = 0;
+
+  // File attributes and stamps.
+  virtual void GetFileAttribute(const std::string& name,
+                                std::int16_t& attribute) = 0;
+  virtual void SetFileAttribute(const std::string& name,
+                                const std::int16_t& attribute) = 0;
+  virtual void GetFileDate(const std::string& name, std::int16_t& month,
+                           std::int16_t& day, std::int16_t& year) = 0;
+  virtual void GetFileTime(const std::string& name, std::int16_t& hour,
+                           std::int16_t& minute, std::int16_t& second) = 0;
+  virtual void SetFileDateTime(const std::string& name, std::int16_t& month,
+                               const std::int16_t& day,
+                               const std::int16_t& year,
+                               const std::int16_t& hour,
+                               const std::int16_t& minute,
+                               const std::int16_t& second) = 0;
+};
+
+}  // namespace kelvaro::dosfs
+
+#endif  // KELVARO_DOSFS_DOS_FILE_SERVICES_H_

@@ -1,0 +1,56 @@
+// The 80-column console: the program's own cursor state and the layout rules
+// of every output operation (fit rule, wrap at column 81, move to a column,
+// centring), over a terminal that only moves bytes.
+#ifndef KELVARO_RUN_CONSOLE_CONSOLE_H_
+#define KELVARO_RUN_CONSOLE_CONSOLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace kelvaro {
+
+class Console {
+ public:
+  static constexpr int kWidth = 80;
+  static constexpr int kLastLine = 24;  // the program prints on lines 1-24
+
+  explicit Console(platform::Terminal& terminal);
+
+  void ClearScreen();
+  void PrintLine(std::string_view text);
+  void PrintItem(std::string_view text);
+  void PrintBlankLine();
+  void PrintNumber(std::int16_t number);
+  void MoveToColumn(std::int16_t column);
+  void Beep();
+  void PrintCentered(std::string_view text);
+
+  // Writes the prompt unchanged (no fit rule), reads the typed line after it
+  // and, when Enter ended it, moves to column 1 of the next line.
+  platform::LineInput Prompt(std::string_view prompt, std::size_t max_length);
+
+  // Writes text at the cursor without the fit rule ("*Break*", reports).
+  void WriteText(std::string_view text);
+  // Ends the line: column 1 of the next line, scrolling on line 24.
+  void EndLine();
+  // Starts a new line unless the cursor already stands at column 1.
+  void StartNewLine();
+
+  // Takes the cursor position from the terminal after an outside program.
+  void ResyncAfterChild();
+
+  int column() const { return column_; }
+  int line() const { return line_; }
+
+ private:
+  platform::Terminal& terminal_;
+  int column_ = 1;  // 1..81
+  int line_ = 1;    // 1..25
+};
+
+}  // namespace kelvaro
+
+#endif  // KELVARO_RUN_CONSOLE_CONSOLE_H_
