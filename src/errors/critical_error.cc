@@ -17,7 +17,7 @@ ErrorNumber TranslateCriticalError(const CriticalError& failure) {
       return disk ? kDiskNotReady : kDeviceTimeout;
     case CriticalErrorCode::kUnknownMedium:
       return disk ? kDiskMediaError : kDeviceIoError;
-    case CriticalErrorCode::kOutOfPaper:
+    case CriticalErrorCode::kPrinterOutOfPaper:
       return kOutOfPaper;
     case CriticalErrorCode::kWriteFault:
       return kDeviceFault;

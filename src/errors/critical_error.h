@@ -22,7 +22,7 @@ enum class CriticalErrorCode : std::uint8_t {
   kSeekError = 0x06,
   kUnknownMedium = 0x07,
   kSectorNotFound = 0x08,
-  kOutOfPaper = 0x09,
+  kPrinterOutOfPaper = 0x09,
   kWriteFault = 0x0A,
   kReadFault = 0x0B,
   kGeneralFailure = 0x0C,

@@ -1,0 +1,1 @@
+#include "dosfs/dos_file_services.h"

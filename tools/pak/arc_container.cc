@@ -1,0 +1,2 @@
+// placeholder until the sample archiver lands
+int PakPlaceholder() { return 0; }
