@@ -6,6 +6,7 @@
 #ifndef KELVARO_PLATFORM_FILE_SYSTEM_H_
 #define KELVARO_PLATFORM_FILE_SYSTEM_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class FileSystem {
   // Has the file systems of every mapped drive write their buffers out.
   virtual void FlushDrives() = 0;
 };
+
+// The file system of the host, over the given drives.
+std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives);
 
 }  // namespace kelvaro::platform
 
