@@ -33,7 +33,8 @@ constexpr std::array<MessageRow, 17> kMessages = {{
 
 // The program's load address, provided by the linker, so that a raise site
 // reads the same from run to run whatever address the loader chose.
-extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier)
+extern "C" const char
+    __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
 std::uint32_t RelativeAddress(const void* address) {
   auto offset = reinterpret_cast<std::uintptr_t>(address) -

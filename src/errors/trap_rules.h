@@ -27,7 +27,8 @@ enum class TrapOutcome {
 // path. A recoverable error at a drive root resumes by the root; one met in
 // a subdirectory resumes by the drive letter that starts the path, since
 // every path the traversal builds begins with its drive's root.
-TrapOutcome ChooseTrapOutcome(ErrorNumber number, std::string_view current_path);
+TrapOutcome ChooseTrapOutcome(ErrorNumber number,
+                              std::string_view current_path);
 
 }  // namespace kelvaro
 

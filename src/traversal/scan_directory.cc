@@ -1,1 +1,66 @@
-// placeholder
+#include <string>
+
+#include "errors/dos_string.h"
+#include "traversal/directory_traversal.h"
+
+namespace kelvaro {
+
+bool LooksLikeArchive(std::string_view EntryName) {
+  return EntryName.size() >= 3 &&
+         EntryName.substr(EntryName.size() - 3) == "ARC";
+}
+
+void DirectoryTraversal::ScanDirectory() {
+  RunState& state = run_.state();
+  dosfs::DosFileServices& dos = run_.services().dos;
+
+  run_.StepBoundary();
+  if (state.CurrentPath.empty() || state.CurrentPath.back() != '\\') {
+    state.CurrentPath = Concat({state.CurrentPath, "\\"});
+  }
+  const std::string SearchPattern =
+      Concat({state.CurrentPath, "*.*", kZeroByte});
+  // With the directory bit in the mask the search lists subdirectories
+  // besides plain files.
+  const std::int16_t search_attribute = kPlainDirectory;
+
+  run_.StepBoundary();
+  dos.FindFirstEntry(SearchPattern, search_attribute, state.SearchDone);
+  while (state.SearchDone == 0) {
+    HandleFoundEntry();
+    run_.StepBoundary();
+    dos.FindNextEntry(state.SearchDone);
+  }
+}
+
+// One entry: subdirectories are recorded for the next level, archives are
+// converted on the spot, before the next entry is asked for.
+void DirectoryTraversal::HandleFoundEntry() {
+  RunState& state = run_.state();
+  dosfs::DosFileServices& dos = run_.services().dos;
+
+  run_.StepBoundary();
+  std::string EntryName(12, ' ');
+  std::int16_t name_length = 0;
+  dos.GetFoundName(EntryName, name_length);
+  EntryName.resize(name_length > 0 ? static_cast<std::size_t>(name_length) : 0);
+  if (EntryName == "." || EntryName == "..") return;
+
+  const std::string EntryPath =
+      Concat({state.CurrentPath, EntryName, kZeroByte});
+  std::int16_t EntryAttribute = 0;
+  run_.StepBoundary();
+  dos.GetFileAttribute(EntryPath, EntryAttribute);
+
+  // Equality, not a bit test: a directory with any further bit set is not
+  // entered and goes on to the archive test like a file.
+  if (EntryAttribute == kPlainDirectory) {
+    state.FoundCount = CheckedAdd(state.FoundCount, 1);
+    state.FoundDirs[state.FoundCount] =
+        Concat({state.CurrentPath, EntryName, "\\"});
+  } else if (LooksLikeArchive(EntryName)) {
+    conversion_.ConvertArchive(EntryName, EntryPath);
+  }
+}
+
+}  // namespace kelvaro

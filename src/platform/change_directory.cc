@@ -1,0 +1,21 @@
+#include "platform/change_directory.h"
+
+#include <cerrno>
+
+#include "platform/device_errors.h"
+
+namespace kelvaro::platform {
+
+ErrorNumber ChangeDirectoryError(int error) {
+  return (error == EACCES || error == EPERM) ? kPathFileAccessError
+                                             : kPathNotFound;
+}
+
+void ChangeDirectory(FileSystem& files, const std::string& dos_path) {
+  const int error = files.ChangeDirectory(dos_path);
+  if (error == 0) return;
+  RaiseIfDeviceFailure(error, Access::kRead, [&files] { files.FlushDrives(); });
+  RaiseError(ChangeDirectoryError(error));
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,163 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "errors/error_number.h"
+#include "platform/command_runner.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+namespace kelvaro::platform {
+namespace {
+
+std::string DirectoryOfThisProgram() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string program(path, static_cast<std::size_t>(length));
+  const std::size_t slash = program.rfind('/');
+  return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+// The host path of the interpreter, or nothing when COMSPEC names a DOS path
+// that does not resolve.
+std::optional<std::string> LocateInterpreter(const Environment& environment,
+                                             FileSystem& files) {
+  const std::optional<std::string> comspec =
+      LookupEntry(environment.Entries(), "COMSPEC");
+  if (!comspec) return DirectoryOfThisProgram() + "/kelvaro-command";
+  if (!comspec->empty() && comspec->front() == '/') return *comspec;
+  std::string host_path;
+  if (files.ResolveExistingPath(*comspec, &host_path) != 0) return std::nullopt;
+  return host_path;
+}
+
+// Gives the terminal and the break key to the child for as long as it runs,
+// and takes them back on every way out.
+class ChildTerminalLease {
+ public:
+  ChildTerminalLease(Terminal& terminal, BreakKey& break_key)
+      : terminal_(terminal), break_key_(break_key) {
+    terminal_.ReleaseForChild();
+    break_key_.IgnoreWhileChildRuns();
+  }
+  ~ChildTerminalLease() {
+    break_key_.WatchAgain();
+    terminal_.TakeBackAfterChild();
+  }
+  ChildTerminalLease(const ChildTerminalLease&) = delete;
+  ChildTerminalLease& operator=(const ChildTerminalLease&) = delete;
+
+ private:
+  Terminal& terminal_;
+  BreakKey& break_key_;
+};
+
+// Spawn attributes that give the child default handling of every signal and
+// an empty signal mask, whatever the program itself set up.
+class DefaultSignalAttributes {
+ public:
+  DefaultSignalAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~DefaultSignalAttributes() { posix_spawnattr_destroy(&attributes_); }
+  DefaultSignalAttributes(const DefaultSignalAttributes&) = delete;
+  DefaultSignalAttributes& operator=(const DefaultSignalAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+CommandOutcome WaitForChild(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return CommandOutcome{};
+  }
+  CommandOutcome outcome;
+  if (WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signaled = true;
+    outcome.signal_number = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+class HostCommandRunner : public CommandRunner {
+ public:
+  HostCommandRunner(const Environment& environment, FileSystem& files,
+                    Terminal& terminal, BreakKey& break_key)
+      : environment_(environment),
+        files_(files),
+        terminal_(terminal),
+        break_key_(break_key) {}
+
+  CommandOutcome RunCommandLine(const std::string& command_line) override {
+    if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+    const std::optional<std::string> interpreter =
+        LocateInterpreter(environment_, files_);
+    if (!interpreter) RaiseError(kIllegalFunctionCall);
+
+    // The command line travels as one argument: no shell ever parses it.
+    std::string slash_c = "/C";
+    std::string line = command_line;
+    std::string program = *interpreter;
+    std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
+                               nullptr};
+    std::vector<std::string> entries = environment_.Entries();
+    std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    CommandOutcome outcome;
+    {
+      DefaultSignalAttributes attributes;
+      ChildTerminalLease lease(terminal_, break_key_);
+      pid_t child = 0;
+      const int error = posix_spawn(&child, program.c_str(), nullptr,
+                                    attributes.get(), argv.data(), envp.data());
+      if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
+      if (error != 0) RaiseError(kIllegalFunctionCall);
+      outcome = WaitForChild(child);
+    }
+    // A user who pressed Ctrl+C during the child means the whole run.
+    if (outcome.signaled && outcome.signal_number == SIGINT) break_key_.Press();
+    return outcome;
+  }
+
+ private:
+  const Environment& environment_;
+  FileSystem& files_;
+  Terminal& terminal_;
+  BreakKey& break_key_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRunner> CreateHostCommandRunner(
+    const Environment& environment, FileSystem& files, Terminal& terminal,
+    BreakKey& break_key) {
+  return std::make_unique<HostCommandRunner>(environment, files, terminal,
+                                             break_key);
+}
+
+}  // namespace kelvaro::platform

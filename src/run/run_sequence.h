@@ -1,0 +1,65 @@
+// The program's main line: title screen, the archiver's location, the error
+// trap, the passes over drives C:, D: and E:, the completion screen, the end.
+#ifndef KELVARO_RUN_RUN_SEQUENCE_H_
+#define KELVARO_RUN_RUN_SEQUENCE_H_
+
+#include "errors/error_trap.h"
+#include "platform/dos_version.h"
+#include "platform/environment.h"
+#include "run/run_context.h"
+#include "run/screen_texts.h"
+#include "traversal/directory_traversal.h"
+
+namespace kelvaro {
+
+// Exit codes: a run that reached its end with every archive converted; one
+// that reached its end leaving some archive unconverted; the fatal screen or
+// an untrapped error; the break key.
+inline constexpr int kExitConverted = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitSomeUnconverted = 2;
+inline constexpr int kExitBreak = 130;
+
+enum class StartupVerdict { kRun, kRequiresNewerDos, kEndSilently };
+
+// DOS 2.10 and later run; 2.0 to 2.09 end with a message; DOS 1 ends
+// without any output.
+StartupVerdict CheckDosVersion(platform::DosVersion version);
+
+class ConversionRun {
+ public:
+  ConversionRun(const RunServices& services,
+                const platform::Environment& environment,
+                const platform::VersionSource& version);
+
+  // Runs the whole sequence and gives the exit code.
+  int Execute();
+
+  const RunState& state() { return run_.state(); }
+
+ private:
+  // The re-entry points besides the start of pass 1.
+  enum class Stage { kDriveC, kResumeDriveD, kResumeDriveE, kResumeCompletion };
+
+  void ShowTitleScreen();
+  void LocateArchiver();
+  int RunTrapped();
+  void RunFrom(Stage stage);
+  void RunDrivePass(const DrivePass& pass);
+  void ShowCompletionScreen();
+  int EndNormally();
+  int EndOnBreak();
+  int EndUntrapped(const RunTimeError& error);
+  void CloseAndOfferReturn();
+  void Finish();
+
+  RunContext run_;
+  const platform::Environment& environment_;
+  const platform::VersionSource& version_;
+  DirectoryTraversal traversal_;
+  ErrorTrapHandler trap_;
+};
+
+}  // namespace kelvaro
+
+#endif  // KELVARO_RUN_RUN_SEQUENCE_H_
