@@ -1,0 +1,47 @@
+#include "run/program_arguments.h"
+
+namespace kelvaro {
+
+ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return ArgumentsVerdict::kRun;
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    return ArgumentsVerdict::kHelp;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    return ArgumentsVerdict::kVersion;
+  }
+  return ArgumentsVerdict::kRefused;
+}
+
+std::string_view UsageText() {
+  return "Usage: kelvaro [--help | --version]\n"
+         "\n"
+         "Finds every archive in the ARC format on drives C:, D: and E:, in\n"
+         "every directory, level by level; has the archiver convert each one\n"
+         "to the PAK format, renames it to .PAK and puts its old date and\n"
+         "time stamp back. Started without arguments, it runs at once.\n"
+         "\n"
+         "Environment:\n"
+         "  KELVARO_DRIVE_A .. KELVARO_DRIVE_Z\n"
+         "            the host directory that is the root of that drive;\n"
+         "            a drive without one does not exist\n"
+         "  PAK       the archiver's full path; when unset or empty the\n"
+         "            program asks for it (Enter alone: found through PATH)\n"
+         "  COMSPEC   the command interpreter; by default kelvaro-command\n"
+         "            beside this program\n"
+         "\n"
+         "Exit codes:\n"
+         "  0    every archive met was converted\n"
+         "  1    the run ended on an error\n"
+         "  2    some archive was left unconverted, or bad arguments\n"
+         "  130  broken off with Ctrl+C\n";
+}
+
+std::string VersionText() { return "kelvaro 1.0.0\n"; }
+
+std::string RefusalLine(const std::vector<std::string>& arguments) {
+  return "kelvaro: unexpected argument '" + arguments.front() +
+         "' (kelvaro takes none; see kelvaro --help)\n";
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,141 @@
+#include "conversion/archive_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "errors/dos_string.h"
+#include "support/run_fixture.h"
+
+namespace kelvaro {
+namespace {
+
+using testing::RunFixture;
+using testing::Stamp;
+using Paths = std::vector<std::string>;
+
+TEST(NewNameForTest, TheFirstDotDecidesAndANameWithoutOneKeepsItself) {
+  EXPECT_EQ(NewNameFor("OLD.ARC"), "OLD.PAK");
+  EXPECT_EQ(NewNameFor("ARC.ARC"), "ARC.PAK");
+  EXPECT_EQ(NewNameFor("MYARC"), "MYARC.PAK");
+  EXPECT_EQ(NewNameFor("ARC"), "ARC.PAK");
+}
+
+TEST(CommandLinesTest, ArchiverAndRenameLines) {
+  EXPECT_EQ(ArchiverCommandFor("", "C:\\UTIL\\", "OLD.ARC"),
+            "PAK C C:\\UTIL\\OLD.ARC");
+  EXPECT_EQ(ArchiverCommandFor("d:\\path\\PAK.EXE", "C:\\UTIL\\", "OLD.ARC"),
+            "d:\\path\\PAK.EXE C C:\\UTIL\\OLD.ARC");
+  // The typed path goes in unchanged: a trailing blank makes two.
+  EXPECT_EQ(ArchiverCommandFor("x:\\PAK.EXE ", "C:\\", "A.ARC"),
+            "x:\\PAK.EXE  C C:\\A.ARC");
+  EXPECT_EQ(RenameCommandFor("C:\\", "OLD.ARC", "OLD.PAK"),
+            "REN C:\\OLD.ARC OLD.PAK");
+}
+
+class ConversionTest : public ::testing::Test, public RunFixture {
+ protected:
+  void Convert(const std::string& directory, const std::string& name) {
+    run.state().CurrentPath = directory;
+    conversion.ConvertArchive(name, Concat({directory, name, kZeroByte}));
+  }
+
+  ArchiveConversion conversion{run};
+};
+
+TEST_F(ConversionTest, ConvertsRenamesAndPutsTheOldStampBack) {
+  const Stamp old_stamp = {6, 30, 1989, 14, 37, 52};
+  world.AddFile("C:\\UTIL\\OLD.ARC", 32, old_stamp);
+  Convert("C:\\UTIL\\", "OLD.ARC");
+  EXPECT_EQ(world.command_lines, (Paths{"PAK C C:\\UTIL\\OLD.ARC",
+                                        "REN C:\\UTIL\\OLD.ARC OLD.PAK"}));
+  EXPECT_FALSE(world.Exists("C:\\UTIL\\OLD.ARC"));
+  const testing::FakeEntry* converted = world.Find("C:\\UTIL\\OLD.PAK");
+  ASSERT_NE(converted, nullptr);
+  EXPECT_TRUE(converted->converted);
+  EXPECT_EQ(converted->stamp, old_stamp);
+  EXPECT_EQ(terminal.log, "\nConverting File: C:\\UTIL\\OLD.ARC\n");
+  EXPECT_EQ(run.unconverted_archives(), 0);
+}
+
+TEST_F(ConversionTest, TheArchiverPathFromTheUserIsUsedUnchanged) {
+  world.AddFile("C:\\OLD.ARC");
+  run.state().ArchiverPath = "d:\\path\\PAK.EXE";
+  Convert("C:\\", "OLD.ARC");
+  EXPECT_EQ(world.command_lines, (Paths{"d:\\path\\PAK.EXE C C:\\OLD.ARC",
+                                        "REN C:\\OLD.ARC OLD.PAK"}));
+}
+
+TEST_F(ConversionTest, AFailedArchiverLeavesTheArchiveExactlyAsItWas) {
+  const Stamp old_stamp = {1, 2, 1990, 3, 4, 6};
+  world.AddFile("C:\\BAD.ARC", 32, old_stamp);
+  world.FailArchiverOn("C:\\BAD.ARC");
+  Convert("C:\\", "BAD.ARC");
+  EXPECT_EQ(world.command_lines, (Paths{"PAK C C:\\BAD.ARC"}));
+  ASSERT_TRUE(world.Exists("C:\\BAD.ARC"));
+  EXPECT_EQ(world.Find("C:\\BAD.ARC")->stamp, old_stamp);
+  EXPECT_EQ(run.unconverted_archives(), 1);
+}
+
+TEST_F(ConversionTest, ARefusedRenameStampsNothingAndReplacesNothing) {
+  const Stamp other_stamp = {2, 2, 2002, 2, 2, 2};
+  world.AddFile("C:\\OLD.ARC");
+  world.AddFile("C:\\OLD.PAK", 32, other_stamp);
+  Convert("C:\\", "OLD.ARC");
+  EXPECT_EQ(world.command_lines.size(), 2u);
+  EXPECT_TRUE(world.Exists("C:\\OLD.ARC"));
+  EXPECT_EQ(world.Find("C:\\OLD.PAK")->stamp, other_stamp);
+  EXPECT_FALSE(world.Find("C:\\OLD.PAK")->converted);
+  EXPECT_EQ(run.unconverted_archives(), 1);
+}
+
+TEST_F(ConversionTest, AStampThatCouldNotBeReadIsNotWrittenBack) {
+  // A directory named like an archive: its stamp cannot be read.
+  world.AddDirectory("C:\\DIR.ARC", 48);
+  Convert("C:\\", "DIR.ARC");
+  ASSERT_TRUE(world.Exists("C:\\DIR.PAK"));
+  EXPECT_EQ(world.Find("C:\\DIR.PAK")->stamp, (Stamp{1, 1, 1980, 0, 0, 0}));
+}
+
+TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
+  // "PAK C " (6) + "C:\" (3) + directory + "\" + "A.ARC" (5).
+  const std::string dir_115(114, 'D');
+  const std::string path_124 = "C:\\" + dir_115.substr(0, 109) + "\\";
+  world.AddFile(path_124 + "A.ARC");
+  // The archiver's line of 124 runs; the rename's line is 4 longer and is
+  // refused in its turn.
+  try {
+    Convert(path_124, "A.ARC");
+    FAIL() << "the rename line of 128 characters ran";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), kIllegalFunctionCall);
+  }
+  ASSERT_EQ(world.command_lines.size(), 1u);
+  EXPECT_EQ(world.command_lines[0].size(), 124u);
+
+  const std::string path_125 = "C:\\" + dir_115.substr(0, 110) + "\\";
+  world.AddFile(path_125 + "A.ARC");
+  world.command_lines.clear();
+  try {
+    Convert(path_125, "A.ARC");
+    FAIL() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), kIllegalFunctionCall);
+  }
+  EXPECT_TRUE(world.command_lines.empty());
+  EXPECT_TRUE(world.Exists(path_125 + "A.ARC"));
+  // The progress line came first.
+  EXPECT_NE(terminal.log.find(path_125), std::string::npos);
+}
+
+TEST_F(ConversionTest, ALongPathStartsOnItsOwnLine) {
+  const std::string directory = "C:\\" + std::string(66, 'P') + "\\";
+  ASSERT_EQ(directory.size(), 70u);
+  world.AddFile(directory + "OLD.ARC");
+  Convert(directory, "OLD.ARC");
+  EXPECT_EQ(terminal.log, "\nConverting File: \n" + directory + "OLD.ARC\n");
+}
+
+}  // namespace
+}  // namespace kelvaro
