@@ -46,6 +46,17 @@ class Terminal {
   // refused. Enter is not echoed: the caller ends the screen line.
   virtual LineInput ReadLine(std::size_t max_length) = 0;
 
+  // Where the console's cursor stands when the next ReadLine begins, so that
+  // the shown line wraps and scrolls as the console's own output does.
+  virtual void SetLineOrigin(CursorPosition origin) {
+    static_cast<void>(origin);
+  }
+  // Where showing the line of the last ReadLine left the cursor (column 81
+  // when it filled its last row); nothing when the line was not shown.
+  virtual std::optional<CursorPosition> CursorAfterLine() const {
+    return std::nullopt;
+  }
+
   // Waits for one key, not shown. False when the input has ended.
   virtual bool WaitForKey() = 0;
 

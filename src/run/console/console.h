@@ -1,6 +1,12 @@
 // The 80-column console: the program's own cursor state and the layout rules
 // of every output operation (fit rule, wrap at column 81, move to a column,
 // centring), over a terminal that only moves bytes.
+//
+// On a terminal a line end is "\r\n", lines 1 to 24 scroll inside a scroll
+// region so that line 25 keeps what an outside program left there, and the
+// screen is cleared line by line. When the output is no terminal it gets no
+// control byte at all: each screen line becomes one line of text ending in
+// "\n", and clearing the screen only ends a line that has text on it.
 #ifndef KELVARO_RUN_CONSOLE_CONSOLE_H_
 #define KELVARO_RUN_CONSOLE_CONSOLE_H_
 
@@ -17,6 +23,8 @@ class Console {
   static constexpr int kWidth = 80;
   static constexpr int kLastLine = 24;  // the program prints on lines 1-24
 
+  // The cursor starts at column 1 of line 1; the program clears the screen
+  // before it prints anything that depends on the line.
   explicit Console(platform::Terminal& terminal);
 
   void ClearScreen();
@@ -40,12 +48,18 @@ class Console {
   void StartNewLine();
 
   // Takes the cursor position from the terminal after an outside program.
+  // When the terminal cannot tell (no terminal, no answer), the outside
+  // program is taken to have ended its last line: column 1, and the line
+  // the console last knew.
   void ResyncAfterChild();
 
   int column() const { return column_; }
   int line() const { return line_; }
 
  private:
+  bool OnTerminal() const { return terminal_.OutputIsTerminal(); }
+  void ApplyFitRule(std::string_view text);
+
   platform::Terminal& terminal_;
   int column_ = 1;  // 1..81
   int line_ = 1;    // 1..25
