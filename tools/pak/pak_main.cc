@@ -17,13 +17,14 @@ constexpr char kHelp[] =
     "usage: pak C <archive>\n"
     "\n"
     "  C   convert: checks that <archive> is an ARC archive and repackages\n"
-    "      it in place into the PAK container form. The members are kept\n"
-    "      exactly as they are: nothing is unpacked or recompressed. The new\n"
+    "      it in place into the PAK container form. pak repackages only; it\n"
+    "      does not recompress: every member is kept byte for byte. The new\n"
     "      form is written beside the archive and takes its name only when\n"
     "      complete; the archive gets a new modification time.\n"
     "\n"
     "A file that is no ARC archive, is damaged or truncated, or is in PAK\n"
-    "form already, is left untouched and pak exits with status 1.\n";
+    "form already, is left untouched and pak exits with status 1; a wrong\n"
+    "command line gives status 2.\n";
 
 constexpr int kRefused = 1;
 constexpr int kBadUsage = 2;
