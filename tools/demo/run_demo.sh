@@ -1,0 +1,43 @@
+#!/bin/sh
+# Demonstration: builds kelvaro (if needed) into build/, makes sample drives
+# C: and E: in a fresh temporary folder, runs the converter on them with the
+# sample archiver, and lists what changed.
+set -eu
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build="$repo/build"
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S "$repo" -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target kelvaro kelvaro-command pak >/dev/null
+
+drives=$(mktemp -d)
+python3 "$repo/tools/demo/make_sample_drives.py" "$drives"
+# A command line holds at most 124 characters: a short name for the archiver
+# leaves room for the deepest archive path.
+ln -s "$build/tools/pak/pak" "$drives/pak"
+
+list_drives() {
+  (cd "$drives" && find C E -type f -printf '%-50p %6s  %TY-%Tm-%Td %TH:%TM:%.2TS\n' |
+    sort)
+}
+
+list_drives >"$drives/before.txt"
+status=0
+KELVARO_DRIVE_C="$drives/C" KELVARO_DRIVE_E="$drives/E" PAK="$drives/pak" \
+  "$build/kelvaro" || status=$?
+list_drives >"$drives/after.txt"
+
+echo
+echo "kelvaro ended with status $status. Drives in $drives"
+echo
+echo "Before:"
+cat "$drives/before.txt"
+echo
+echo "After:"
+cat "$drives/after.txt"
+echo
+echo "Changed (- before, + after):"
+diff "$drives/before.txt" "$drives/after.txt" | grep '^[<>]' |
+  sed -e 's/^</-/' -e 's/^>/+/' || true
+exit "$status"
