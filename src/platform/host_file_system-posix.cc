@@ -1,0 +1,615 @@
+#include "platform/host_file_system-posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/dos_attributes.h"
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+
+namespace kelvaro::platform {
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int Descriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+namespace {
+
+constexpr std::size_t kLongestHostName = NAME_MAX;
+
+// A directory stream closed when it goes out of scope.
+class DirectoryStream {
+ public:
+  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
+  ~DirectoryStream() {
+    if (stream_ != nullptr) closedir(stream_);
+  }
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+  DIR* get() const { return stream_; }
+
+ private:
+  DIR* stream_;
+};
+
+constexpr int kNoFollowOpen = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+HostEntryKind KindOf(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return HostEntryKind::kRegularFile;
+  if (S_ISDIR(status.st_mode)) return HostEntryKind::kDirectory;
+  return HostEntryKind::kOther;
+}
+
+// Opens an entry of `parent` as a directory. A symbolic link is never
+// followed: it is no directory.
+int OpenDirectoryAt(int parent, const std::string& host_name,
+                    Descriptor* directory) {
+  const int fd =
+      openat(parent, host_name.c_str(), O_RDONLY | O_DIRECTORY | kNoFollowOpen);
+  if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
+  *directory = Descriptor(fd);
+  return 0;
+}
+
+// The host names of a directory's entries, "." and ".." left out.
+int ReadHostNames(int directory, std::vector<std::string>* names) {
+  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  Descriptor owner(fd);
+  DIR* raw = fdopendir(fd);
+  if (raw == nullptr) return errno;
+  owner.Release();
+  DirectoryStream stream(raw);
+  names->clear();
+  while (true) {
+    errno = 0;
+    const dirent* found = readdir(stream.get());
+    if (found == nullptr) return errno;
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") continue;
+    names->emplace_back(name);
+  }
+}
+
+// A path through which the entry of an open directory is reached without
+// following any link on the way ("/proc/self/fd/N/name").
+std::string PathThroughDescriptor(int directory, const std::string& host_name) {
+  return "/proc/self/fd/" + std::to_string(directory) + "/" + host_name;
+}
+
+// The attribute stored in user.DOSATTRIB, or nothing. Only a device failure
+// is an error; a file system without extended attributes has none stored.
+int ReadStoredAttribute(int directory, const std::string& host_name,
+                        std::optional<std::uint8_t>* stored) {
+  char value[64];
+  const ssize_t length =
+      lgetxattr(PathThroughDescriptor(directory, host_name).c_str(),
+                kDosAttributeXattr, value, sizeof value);
+  *stored = std::nullopt;
+  if (length < 0) {
+    const int error = errno;
+    return (error == EIO || error == EBADMSG || error == ENOMEDIUM ||
+            error == EMEDIUMTYPE || error == ENXIO || error == ENODEV)
+               ? error
+               : 0;
+  }
+  *stored = ParseStoredAttribute(
+      std::string_view(value, static_cast<std::size_t>(length)));
+  return 0;
+}
+
+DosStamp StampOf(const struct stat& status) {
+  return DosStampOfHostTime(status.st_mtim.tv_sec);
+}
+
+std::uint32_t DosSizeOf(const struct stat& status) {
+  if (!S_ISREG(status.st_mode) || status.st_size < 0) return 0;
+  return status.st_size > 0xFFFFFFFFLL
+             ? 0xFFFFFFFFU
+             : static_cast<std::uint32_t>(status.st_size);
+}
+
+bool SameTimes(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The key under which a directory's listing is remembered: its drive and
+// its components as DOS compares them.
+std::string ListingKey(char drive, const std::vector<std::string>& components) {
+  std::string key{drive, ':'};
+  for (const std::string& component : components) {
+    key += "\\" + UpperAscii(component);
+  }
+  return key;
+}
+
+bool ContainsPathText(std::string_view name) {
+  return name.find_first_of(":\\/") != std::string_view::npos;
+}
+
+// Renames within one directory without ever replacing an entry. Where the
+// file system cannot refuse a replacement by itself, a hard link under the
+// new name (which fails on an existing name) and the removal of the old
+// name stand in; a failed removal takes the new link away again, so the
+// file never ends with two names or none.
+int RenameNoReplace(int directory, const std::string& from,
+                    const std::string& to) {
+  if (renameat2(directory, from.c_str(), directory, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+  if (linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) {
+    return errno;
+  }
+  if (unlinkat(directory, from.c_str(), 0) != 0) {
+    const int unlink_error = errno;
+    unlinkat(directory, to.c_str(), 0);
+    return unlink_error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HostFileSystem::HostFileSystem(DriveMap drives) : drives_(std::move(drives)) {
+  for (const char letter : drives_.MappedLetters()) {
+    std::string root = drives_.HostRoot(letter);
+    struct stat status {};
+    if (stat(root.c_str(), &status) != 0) {
+      // A root that cannot be reached for another reason (no medium, an
+      // unreadable device) stays, so that its failure is reported as such.
+      if (errno == ENOENT || errno == ENOTDIR) drives_.SetHostRoot(letter, "");
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      drives_.SetHostRoot(letter, "");
+      continue;
+    }
+    if (root.front() != '/') {
+      char cwd[PATH_MAX];
+      if (getcwd(cwd, sizeof cwd) != nullptr) {
+        drives_.SetHostRoot(letter, std::string(cwd) + "/" + root);
+      }
+    }
+  }
+}
+
+int HostFileSystem::Locate(std::string_view dos_path,
+                           Location* location) const {
+  const std::optional<DosPathParts> parts =
+      ParseDosPath(UpToZeroByte(dos_path), drives_.DefaultDrive());
+  if (!parts || !drives_.Exists(parts->drive)) return ENOENT;
+  location->drive = parts->drive;
+  location->components =
+      NormalisedComponents(drives_.CurrentDirectory(parts->drive), *parts);
+  for (const std::string& component : location->components) {
+    if (component.size() > kLongestHostName) return ENAMETOOLONG;
+    if (HasWildcard(component)) return ENOENT;
+  }
+  return 0;
+}
+
+int HostFileSystem::OpenRoot(char drive, Descriptor* root) const {
+  const int fd = open(drives_.HostRoot(drive).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return (errno == ENOTDIR) ? ENOENT : errno;
+  *root = Descriptor(fd);
+  return 0;
+}
+
+int HostFileSystem::OpenDirectory(const Location& location,
+                                  Descriptor* directory,
+                                  std::string* host_path) const {
+  Descriptor current;
+  if (const int error = OpenRoot(location.drive, &current)) return error;
+  std::string path = drives_.HostRoot(location.drive);
+  for (const std::string& component : location.components) {
+    std::string host_name;
+    struct stat status {};
+    if (const int error =
+            FindHostName(current.get(), component, &host_name, &status)) {
+      return error;
+    }
+    if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+    Descriptor next;
+    if (const int error = OpenDirectoryAt(current.get(), host_name, &next)) {
+      return error;
+    }
+    current = std::move(next);
+    path += "/" + host_name;
+  }
+  *directory = std::move(current);
+  *host_path = std::move(path);
+  return 0;
+}
+
+// The host name that a name given for one component reaches. A valid DOS
+// name is compared in DOS terms only: first the two direct host spellings
+// (upper case, which is always its own DOS name, then lower case, which is
+// it whenever no upper-case twin exists), and only then a scan of the
+// directory for the one entry shown under it or having it as alias. Any
+// other name can only be an exact host spelling.
+int HostFileSystem::FindHostName(int directory, std::string_view given,
+                                 std::string* host_name,
+                                 struct stat* status) const {
+  if (given.size() > kLongestHostName) return ENAMETOOLONG;
+  if (HasWildcard(given) || given.empty()) return ENOENT;
+  const std::optional<std::string> dos_name = CanonicalDosName(given);
+  if (!dos_name) {
+    const std::string exact(given);
+    if (fstatat(directory, exact.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno;
+    }
+    *host_name = exact;
+    return 0;
+  }
+  for (const std::string& spelling : {*dos_name, LowerAscii(*dos_name)}) {
+    if (fstatat(directory, spelling.c_str(), status, AT_SYMLINK_NOFOLLOW) ==
+        0) {
+      *host_name = spelling;
+      return 0;
+    }
+    if (errno != ENOENT) return errno;
+  }
+  std::vector<std::string> names;
+  if (const int error = ReadHostNames(directory, &names)) return error;
+  const std::vector<NamedEntry> entries = NameDirectoryEntries(names);
+  const std::optional<std::size_t> found = FindByDosName(entries, *dos_name);
+  if (!found) return ENOENT;
+  const std::string& name = entries[*found].host_name;
+  if (fstatat(directory, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  *host_name = name;
+  return 0;
+}
+
+int HostFileSystem::ResolveEntry(std::string_view dos_path,
+                                 Entry* entry) const {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  // A drive's root is no entry of any directory.
+  if (location.components.empty()) return ENOENT;
+  const std::string last = location.components.back();
+  location.components.pop_back();
+  if (const int error =
+          OpenDirectory(location, &entry->parent, &entry->parent_host_path)) {
+    return error;
+  }
+  return FindHostName(entry->parent.get(), last, &entry->host_name,
+                      &entry->status);
+}
+
+int HostFileSystem::AttributeOf(int directory, const std::string& host_name,
+                                const struct stat& status,
+                                std::uint8_t* attribute) const {
+  const HostEntryKind kind = KindOf(status);
+  std::optional<std::uint8_t> stored;
+  if (kind != HostEntryKind::kOther) {
+    if (const int error = ReadStoredAttribute(directory, host_name, &stored)) {
+      return error;
+    }
+  }
+  *attribute = DosAttributeOf(kind, (status.st_mode & S_IWUSR) != 0,
+                              host_name.front() == '.', stored);
+  return 0;
+}
+
+int HostFileSystem::ChangeDirectory(std::string_view dos_path) {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  Descriptor directory;
+  std::string host_path;
+  if (const int error = OpenDirectory(location, &directory, &host_path)) {
+    return error;
+  }
+  // Kept as DOS compares the names, so that later relative paths resolve
+  // them the same way.
+  for (std::string& component : location.components) {
+    if (std::optional<std::string> dos_name = CanonicalDosName(component)) {
+      component = *dos_name;
+    }
+  }
+  drives_.SetCurrentDirectory(location.drive, std::move(location.components));
+  return 0;
+}
+
+int HostFileSystem::ResolveExistingPath(std::string_view dos_path,
+                                        std::string* host_path) {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  if (location.components.empty()) {
+    Descriptor root;
+    if (const int error = OpenRoot(location.drive, &root)) return error;
+    *host_path = drives_.HostRoot(location.drive);
+    return 0;
+  }
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  *host_path = entry.parent_host_path + "/" + entry.host_name;
+  return 0;
+}
+
+int HostFileSystem::RenameWithinDirectory(std::string_view dos_path,
+                                          std::string_view new_dos_name) {
+  Forget();
+  if (HasWildcard(new_dos_name) || ContainsPathText(new_dos_name)) {
+    return EINVAL;
+  }
+  const std::optional<std::string> new_name = CanonicalDosName(new_dos_name);
+  if (!new_name) return EINVAL;
+
+  Entry source;
+  if (const int error = ResolveEntry(dos_path, &source)) return error;
+  // As DOS renames: plain files only, never a directory or an entry that a
+  // listing would not show.
+  std::uint8_t attribute = 0;
+  if (const int error = AttributeOf(source.parent.get(), source.host_name,
+                                    source.status, &attribute)) {
+    return error;
+  }
+  if (attribute & (kDosDirectory | kDosHidden | kDosSystem)) return ENOENT;
+
+  std::vector<std::string> names;
+  if (const int error = ReadHostNames(source.parent.get(), &names)) {
+    return error;
+  }
+  const std::vector<NamedEntry> before = NameDirectoryEntries(names);
+  if (DosNameTaken(before, *new_name)) return EEXIST;
+
+  std::string old_dos_name;
+  Location location;
+  Locate(dos_path, &location);
+  if (std::optional<std::string> given =
+          CanonicalDosName(location.components.back())) {
+    old_dos_name = *given;
+  } else {
+    for (const NamedEntry& named : before) {
+      if (named.host_name == source.host_name) {
+        old_dos_name = named.dos_name.empty() ? named.alias : named.dos_name;
+      }
+    }
+  }
+
+  const int directory = source.parent.get();
+  for (const std::string& candidate :
+       RenameCandidates(source.host_name, old_dos_name, *new_name)) {
+    const int error = RenameNoReplace(directory, source.host_name, candidate);
+    if (error != 0) return error;
+    // The renamed file must answer to the new name, and to nothing else.
+    std::vector<std::string> after_names;
+    if (const int read_error = ReadHostNames(directory, &after_names)) {
+      return read_error;
+    }
+    const std::vector<NamedEntry> after = NameDirectoryEntries(after_names);
+    const std::optional<std::size_t> found = FindByDosName(after, *new_name);
+    if (found && after[*found].host_name == candidate) return 0;
+    if (RenameNoReplace(directory, candidate, source.host_name) != 0) {
+      return EIO;
+    }
+  }
+  return EEXIST;
+}
+
+void HostFileSystem::FlushDrives() {
+  for (const char letter : drives_.MappedLetters()) {
+    Descriptor root;
+    if (OpenRoot(letter, &root) == 0) syncfs(root.get());
+  }
+}
+
+int HostFileSystem::ListDirectory(std::string_view dos_directory,
+                                  std::vector<DosDirectoryEntry>* entries) {
+  Location location;
+  if (const int error = Locate(dos_directory, &location)) return error;
+  Descriptor directory;
+  std::string host_path;
+  if (const int error = OpenDirectory(location, &directory, &host_path)) {
+    return error;
+  }
+  std::vector<std::string> names;
+  if (const int error = ReadHostNames(directory.get(), &names)) return error;
+
+  std::vector<DosDirectoryEntry> listed;
+  std::map<std::string, ListedEntry> remembered;
+  for (const NamedEntry& named : NameDirectoryEntries(names)) {
+    if (named.dos_name.empty()) continue;
+    struct stat status {};
+    if (fstatat(directory.get(), named.host_name.c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+      // An entry gone since the directory was read is simply not listed.
+      if (errno == ENOENT) continue;
+      return errno;
+    }
+    DosDirectoryEntry entry;
+    entry.dos_name = named.dos_name;
+    if (const int error = AttributeOf(directory.get(), named.host_name, status,
+                                      &entry.attribute)) {
+      return error;
+    }
+    entry.stamp = StampOf(status);
+    entry.size = DosSizeOf(status);
+    remembered[named.dos_name] = {named.host_name, status.st_dev, status.st_ino,
+                                  status.st_ctim, entry.attribute};
+    listed.push_back(std::move(entry));
+  }
+  std::sort(listed.begin(), listed.end(),
+            [](const DosDirectoryEntry& a, const DosDirectoryEntry& b) {
+              return a.dos_name < b.dos_name;
+            });
+
+  entries->clear();
+  if (!location.components.empty()) {
+    struct stat self {};
+    struct stat parent {};
+    if (fstat(directory.get(), &self) != 0) return errno;
+    if (fstatat(directory.get(), "..", &parent, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno;
+    }
+    entries->push_back({".", kDosDirectory, StampOf(self), 0});
+    entries->push_back({"..", kDosDirectory, StampOf(parent), 0});
+  }
+  entries->insert(entries->end(), std::make_move_iterator(listed.begin()),
+                  std::make_move_iterator(listed.end()));
+  Remember(location, host_path, std::move(remembered));
+  return 0;
+}
+
+void HostFileSystem::Remember(const Location& location,
+                              const std::string& host_path,
+                              std::map<std::string, ListedEntry> entries) {
+  last_listing_.key = ListingKey(location.drive, location.components);
+  last_listing_.host_path = host_path;
+  last_listing_.entries = std::move(entries);
+}
+
+// An entry of the directory listed last answers from what the listing
+// learned, once one stat shows that the path still leads to the very same
+// inode, unchanged since (a change of mode or of extended attributes moves
+// its change time).
+bool HostFileSystem::AnswerFromLastListing(const Location& location,
+                                           std::uint8_t* attribute) const {
+  if (location.components.empty() || last_listing_.key.empty()) return false;
+  std::vector<std::string> parent = location.components;
+  const std::optional<std::string> name = CanonicalDosName(parent.back());
+  if (!name) return false;
+  parent.pop_back();
+  if (ListingKey(location.drive, parent) != last_listing_.key) return false;
+  const auto found = last_listing_.entries.find(*name);
+  if (found == last_listing_.entries.end()) return false;
+  const ListedEntry& listed = found->second;
+  struct stat status {};
+  const std::string path = last_listing_.host_path + "/" + listed.host_name;
+  if (lstat(path.c_str(), &status) != 0) return false;
+  if (status.st_dev != listed.device || status.st_ino != listed.inode ||
+      !SameTimes(status.st_ctim, listed.changed)) {
+    return false;
+  }
+  *attribute = listed.attribute;
+  return true;
+}
+
+int HostFileSystem::GetAttribute(std::string_view dos_path,
+                                 std::uint8_t* attribute) {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  if (AnswerFromLastListing(location, attribute)) return 0;
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  return AttributeOf(entry.parent.get(), entry.host_name, entry.status,
+                     attribute);
+}
+
+int HostFileSystem::SetAttribute(std::string_view dos_path,
+                                 std::uint8_t attribute) {
+  Forget();
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  const HostEntryKind kind = KindOf(entry.status);
+  if (kind == HostEntryKind::kOther) return EACCES;
+  if ((attribute & kDosVolumeLabel) ||
+      ((attribute & kDosDirectory) && kind != HostEntryKind::kDirectory)) {
+    return EACCES;
+  }
+  const int directory = entry.parent.get();
+
+  if (kind == HostEntryKind::kRegularFile) {
+    mode_t mode = entry.status.st_mode & 07777;
+    mode = (attribute & kDosReadOnly) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+    if (mode != (entry.status.st_mode & 07777) &&
+        fchmodat(directory, entry.host_name.c_str(), mode,
+                 AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno;
+    }
+  }
+
+  std::uint8_t current = 0;
+  if (const int error =
+          AttributeOf(directory, entry.host_name, entry.status, &current)) {
+    return error;
+  }
+  if ((current & kStoredBits) == (attribute & kStoredBits)) return 0;
+  std::uint8_t stored = attribute & (kStoredBits | kDosReadOnly);
+  if (kind == HostEntryKind::kDirectory) {
+    stored =
+        static_cast<std::uint8_t>((stored & ~kDosReadOnly) | kDosDirectory);
+  }
+  const std::string text = StoredAttributeText(stored);
+  if (lsetxattr(PathThroughDescriptor(directory, entry.host_name).c_str(),
+                kDosAttributeXattr, text.data(), text.size(), 0) != 0) {
+    // Without extended attributes only the read-only bit can be kept.
+    if (errno == ENOTSUP || errno == EPERM) return 0;
+    return errno;
+  }
+  return 0;
+}
+
+int HostFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  if (S_ISDIR(entry.status.st_mode)) return EISDIR;
+  if (!S_ISREG(entry.status.st_mode)) return EACCES;
+  const int fd = openat(entry.parent.get(), entry.host_name.c_str(),
+                        O_RDONLY | O_NONBLOCK | kNoFollowOpen);
+  if (fd < 0) return errno;
+  Descriptor file(fd);
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return EACCES;
+  *stamp = StampOf(status);
+  return 0;
+}
+
+int HostFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
+  Forget();
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  if (S_ISDIR(entry.status.st_mode)) return EISDIR;
+  if (!S_ISREG(entry.status.st_mode)) return EACCES;
+  // The read-only attribute refuses the write as DOS does, whoever runs
+  // the program.
+  if ((entry.status.st_mode & S_IWUSR) == 0) return EACCES;
+  const int fd = openat(entry.parent.get(), entry.host_name.c_str(),
+                        O_WRONLY | O_NONBLOCK | kNoFollowOpen);
+  if (fd < 0) return errno;
+  Descriptor file(fd);
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) {
+    return EACCES;
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {HostTimeOfDosStamp(stamp), 0}};
+  if (futimens(file.get(), times) != 0) return errno;
+  return 0;
+}
+
+std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives) {
+  return std::make_unique<HostFileSystem>(std::move(drives));
+}
+
+}  // namespace kelvaro::platform

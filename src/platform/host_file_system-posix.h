@@ -1,0 +1,102 @@
+// The file system of the host seen as DOS drives.
+#ifndef KELVARO_PLATFORM_HOST_FILE_SYSTEM_POSIX_H_
+#define KELVARO_PLATFORM_HOST_FILE_SYSTEM_POSIX_H_
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kelvaro::platform {
+
+// A descriptor that is closed when it goes out of scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
+class HostFileSystem : public FileSystem {
+ public:
+  // Drives whose root names no directory are dropped from the map.
+  explicit HostFileSystem(DriveMap drives);
+
+  DriveMap& Drives() override { return drives_; }
+  int ChangeDirectory(std::string_view dos_path) override;
+  int ResolveExistingPath(std::string_view dos_path,
+                          std::string* host_path) override;
+  int RenameWithinDirectory(std::string_view dos_path,
+                            std::string_view new_dos_name) override;
+  void FlushDrives() override;
+  int ListDirectory(std::string_view dos_directory,
+                    std::vector<DosDirectoryEntry>* entries) override;
+  int GetAttribute(std::string_view dos_path, std::uint8_t* attribute) override;
+  int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
+  int ReadStamp(std::string_view dos_path, DosStamp* stamp) override;
+  int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+
+ private:
+  // A DOS path brought to its drive and its components below the root.
+  struct Location {
+    char drive = 'C';
+    std::vector<std::string> components;
+  };
+  // An existing entry: its directory, held open, and its host name.
+  struct Entry {
+    Descriptor parent;
+    std::string parent_host_path;
+    std::string host_name;
+    struct stat status {};
+  };
+  // What the last listing learned about its directory's entries, so that a
+  // question about an entry just listed costs one stat and no lookup.
+  struct ListedEntry {
+    std::string host_name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    std::uint8_t attribute = 0;
+  };
+  struct LastListing {
+    std::string key;
+    std::string host_path;
+    std::map<std::string, ListedEntry> entries;
+  };
+
+  int Locate(std::string_view dos_path, Location* location) const;
+  int OpenRoot(char drive, Descriptor* root) const;
+  int OpenDirectory(const Location& location, Descriptor* directory,
+                    std::string* host_path) const;
+  int ResolveEntry(std::string_view dos_path, Entry* entry) const;
+  int FindHostName(int directory, std::string_view given,
+                   std::string* host_name, struct stat* status) const;
+  int AttributeOf(int directory, const std::string& host_name,
+                  const struct stat& status, std::uint8_t* attribute) const;
+  bool AnswerFromLastListing(const Location& location,
+                             std::uint8_t* attribute) const;
+  void Remember(const Location& location, const std::string& host_path,
+                std::map<std::string, ListedEntry> entries);
+  void Forget() { last_listing_ = {}; }
+
+  DriveMap drives_;
+  LastListing last_listing_;
+};
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_HOST_FILE_SYSTEM_POSIX_H_
