@@ -160,6 +160,9 @@ def refuses_what_is_no_regular_file(folder):
     assert os.readlink(link) == "REAL.ARC"
     assert read(target) == fixture("STORED.ARC")
     expect_refused(folder, "/dev/null", ["C", "/dev/null"], None, "not a regular file")
+    fifo = os.path.join(folder, "FIFO.ARC")
+    os.mkfifo(fifo)
+    expect_refused(folder, fifo, ["C", fifo], None, "not a regular file")
     missing = os.path.join(folder, "MISSING.ARC")
     expect_refused(folder, missing, ["C", missing], None, "cannot open")
 

@@ -111,7 +111,9 @@ void SyncDirectory(const std::string& directory) {
 
 FileContents ReadRegularFile(const std::string& path) {
   FileContents contents;
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  Descriptor file(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     contents.error = errno == ELOOP ? std::string("is a symbolic link")
                                     : ErrnoText("cannot open", errno);
