@@ -14,6 +14,9 @@ namespace kelvaro::platform {
 struct CursorPosition {
   int line = 1;    // 1 at the top
   int column = 1;  // 1 at the left
+
+  friend bool operator==(const CursorPosition&,
+                         const CursorPosition&) = default;
 };
 
 enum class LineStatus {
