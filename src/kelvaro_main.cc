@@ -1,1 +1,58 @@
-int main() { return 1; }
+// kelvaro: the one-shot conversion run over drives C:, D: and E:.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dosfs/dos_file_services.h"
+#include "platform/command_runner.h"
+#include "platform/dos_version.h"
+#include "platform/drive_map.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/terminal-posix.h"
+#include "run/console/console.h"
+#include "run/program_arguments.h"
+#include "run/run_sequence.h"
+
+namespace {
+
+int RunConversion() {
+  using namespace kelvaro;
+  platform::ProcessEnvironment environment;
+  std::unique_ptr<platform::FileSystem> files = platform::CreateHostFileSystem(
+      platform::DriveMap::FromEnvironment(environment.Entries()));
+  // The terminal's modes are put back when these go out of scope, whichever
+  // way the run ended.
+  platform::HostTerminal terminal;
+  platform::HostBreakKey break_key;
+  Console console(terminal);
+  dosfs::HostDosFileServices dos(*files);
+  std::unique_ptr<platform::CommandRunner> commands =
+      platform::CreateHostCommandRunner(environment, *files, terminal,
+                                        break_key);
+  platform::HostVersionSource version;
+  ConversionRun run(
+      RunServices{console, terminal, break_key, dos, *files, *commands},
+      environment, version);
+  return run.Execute();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  switch (kelvaro::ReadArguments(arguments)) {
+    case kelvaro::ArgumentsVerdict::kHelp:
+      std::cout << kelvaro::UsageText();
+      return 0;
+    case kelvaro::ArgumentsVerdict::kVersion:
+      std::cout << kelvaro::VersionText();
+      return 0;
+    case kelvaro::ArgumentsVerdict::kRefused:
+      std::cerr << kelvaro::RefusalLine(arguments);
+      return kelvaro::kExitBadArguments;
+    case kelvaro::ArgumentsVerdict::kRun:
+      break;
+  }
+  return RunConversion();
+}
