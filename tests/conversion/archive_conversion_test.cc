@@ -95,7 +95,8 @@ TEST_F(ConversionTest, AStampThatCouldNotBeReadIsNotWrittenBack) {
   world.AddDirectory("C:\\DIR.ARC", 48);
   Convert("C:\\", "DIR.ARC");
   ASSERT_TRUE(world.Exists("C:\\DIR.PAK"));
-  EXPECT_EQ(world.Find("C:\\DIR.PAK")->stamp, (Stamp{1, 1, 1980, 0, 0, 0}));
+  // What the archiver left stays: nothing garbled was written over it.
+  EXPECT_EQ(world.Find("C:\\DIR.PAK")->stamp, (Stamp{12, 22, 2026, 17, 0, 0}));
 }
 
 TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
@@ -117,6 +118,7 @@ TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
   const std::string path_125 = "C:\\" + dir_115.substr(0, 110) + "\\";
   world.AddFile(path_125 + "A.ARC");
   world.command_lines.clear();
+  terminal.log.clear();
   try {
     Convert(path_125, "A.ARC");
     FAIL() << "no error";
@@ -126,7 +128,7 @@ TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
   EXPECT_TRUE(world.command_lines.empty());
   EXPECT_TRUE(world.Exists(path_125 + "A.ARC"));
   // The progress line came first.
-  EXPECT_NE(terminal.log.find(path_125), std::string::npos);
+  EXPECT_EQ(terminal.log.find("\nConverting File: \n"), 0u);
 }
 
 TEST_F(ConversionTest, ALongPathStartsOnItsOwnLine) {

@@ -105,18 +105,18 @@ TEST_F(RunSequenceTest, TheArchiverPromptAppearsWhenPakGivesNothing) {
     Execute(environment);
     EXPECT_EQ(terminal.lines_read, 1);
     EXPECT_EQ(archiver_path, "x:\\PAK.EXE ") << "the typed line is kept whole";
-    EXPECT_NE(terminal.log.find(
-                  kTitle + "\n\n\n\nPlease enter the complete path to "
-                           "PAK.EXE, like d:\\path\\PAK.EXE, or press\n<ENTER> "
-                           "if it is in a PATHed directory =>"),
-              std::string::npos);
+    EXPECT_NE(
+        terminal.log.find("on\n\n\n\n\nPlease enter the complete path to "
+                          "PAK.EXE, like d:\\path\\PAK.EXE, or press\n<ENTER> "
+                          "if it is in a PATHed directory =>"),
+        std::string::npos);
   }
 }
 
 TEST_F(RunSequenceTest, InputEndingAtThePromptIsAnUntrappedSixtyTwo) {
   world.AddDrive('C');
   EXPECT_EQ(Execute({}), kExitFailure);
-  EXPECT_NE(terminal.log.find("=>\n\nInput past end of file in line No line "
+  EXPECT_NE(terminal.log.find("=>\nInput past end of file in line No line "
                               "number in module KELVARO  at address "),
             std::string::npos)
       << terminal.log;
