@@ -66,8 +66,10 @@ HostEntryKind KindOf(const struct stat& status) {
 // followed: it is no directory.
 int OpenDirectoryAt(int parent, const std::string& host_name,
                     Descriptor* directory) {
+  // A path descriptor is enough to look up and open what is inside, and
+  // needs no read permission on the directory itself.
   const int fd =
-      openat(parent, host_name.c_str(), O_RDONLY | O_DIRECTORY | kNoFollowOpen);
+      openat(parent, host_name.c_str(), O_PATH | O_DIRECTORY | kNoFollowOpen);
   if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
   *directory = Descriptor(fd);
   return 0;
@@ -214,8 +216,8 @@ int HostFileSystem::Locate(std::string_view dos_path,
 }
 
 int HostFileSystem::OpenRoot(char drive, Descriptor* root) const {
-  const int fd = open(drives_.HostRoot(drive).c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      open(drives_.HostRoot(drive).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return (errno == ENOTDIR) ? ENOENT : errno;
   *root = Descriptor(fd);
   return 0;
@@ -327,6 +329,11 @@ int HostFileSystem::ChangeDirectory(std::string_view dos_path) {
   if (const int error = OpenDirectory(location, &directory, &host_path)) {
     return error;
   }
+  // A directory that may not be read and searched cannot be made current.
+  const int opened =
+      openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return errno;
+  const Descriptor checked(opened);
   // Kept as DOS compares the names, so that later relative paths resolve
   // them the same way.
   for (std::string& component : location.components) {
@@ -417,8 +424,9 @@ int HostFileSystem::RenameWithinDirectory(std::string_view dos_path,
 
 void HostFileSystem::FlushDrives() {
   for (const char letter : drives_.MappedLetters()) {
-    Descriptor root;
-    if (OpenRoot(letter, &root) == 0) syncfs(root.get());
+    const Descriptor root(open(drives_.HostRoot(letter).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.valid()) syncfs(root.get());
   }
 }
 
