@@ -1,0 +1,67 @@
+// A drive C: on a fresh temporary directory, with the DOS file services
+// over it, for the tests of this folder.
+#ifndef KELVARO_TESTS_DOSFS_TEMPORARY_DRIVE_H_
+#define KELVARO_TESTS_DOSFS_TEMPORARY_DRIVE_H_
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "dosfs/dos_file_services.h"
+#include "platform/host_file_system-posix.h"
+
+namespace kelvaro::dosfs {
+
+class TemporaryDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvaro-dosfs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    files_ = std::make_unique<platform::HostFileSystem>(
+        platform::DriveMap::FromEnvironment(
+            {"KELVARO_DRIVE_C=" + root_.string()}));
+    dos_ = std::make_unique<HostDosFileServices>(*files_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void Touch(const std::string& relative, const std::string& content = "x") {
+    const std::filesystem::path path = root_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+  }
+  void MakeDirectory(const std::string& relative) {
+    std::filesystem::create_directories(root_ / relative);
+  }
+  struct stat Status(const std::string& relative) const {
+    struct stat status {};
+    lstat((root_ / relative).c_str(), &status);
+    return status;
+  }
+
+  // The descriptors this process holds.
+  static int OpenDescriptors() {
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    while (readdir(fds) != nullptr) ++count;
+    closedir(fds);
+    return count;
+  }
+
+  // A zero-terminated name, as the callers hand them in.
+  static std::string Z(const std::string& text) { return text + '\0'; }
+
+  std::filesystem::path root_;
+  std::unique_ptr<platform::HostFileSystem> files_;
+  std::unique_ptr<HostDosFileServices> dos_;
+};
+
+}  // namespace kelvaro::dosfs
+
+#endif  // KELVARO_TESTS_DOSFS_TEMPORARY_DRIVE_H_
