@@ -163,6 +163,21 @@ def member_listing(data):
     os.unlink(path)
 
 
+def members_pass_arc_test(data):
+  """Whether `arc t` finds every member's CRC right (lsar cannot unpack
+  the squeezed members that arc writes)."""
+  folder = tempfile.mkdtemp()
+  try:
+    path = os.path.join(folder, 'CHECK.ARC')
+    with open(path, 'wb') as f:
+      f.write(data)
+    proc = subprocess.run(['arc', 't', path], capture_output=True, cwd=folder,
+                          timeout=30)
+    return proc.returncode == 0
+  finally:
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def check_converted(data, original, where=''):
   """Asserts that data is the converted form of original, members checked
   with lsar on the part up to and including the end marker."""
@@ -177,6 +192,7 @@ def check_converted(data, original, where=''):
   expect(listed is not None and listed == member_listing(original),
          '%s: lsar lists %r, original lists %r' %
          (where, listed, member_listing(original)))
+  expect(members_pass_arc_test(head), '%s: arc t fails on the members' % where)
 
 
 def content_state(data, original):
@@ -408,17 +424,31 @@ def kill_group(proc):
     pass
 
 
+def live_group_members(pgid):
+  """Processes of the group that still run. Zombies do not count: they
+  have finished their work, and the orphans among them wait for a reaper
+  that may be slow."""
+  members = []
+  for entry in os.listdir('/proc'):
+    if not entry.isdigit():
+      continue
+    try:
+      with open('/proc/%s/stat' % entry, 'rb') as f:
+        fields = f.read().rsplit(b')', 1)[1].split()
+    except OSError:
+      continue
+    if int(fields[2]) == pgid and fields[0] not in (b'Z', b'X'):
+      members.append(int(entry))
+  return members
+
+
 def wait_group_gone(pgid, limit=20.0):
-  """Waits until no process of the group is left (children of a killed run
-  finish their own work first)."""
+  """Waits until no process of the group runs any more (children of a
+  killed run finish their own work first)."""
   deadline = time.monotonic() + limit
   while time.monotonic() < deadline:
-    try:
-      os.killpg(pgid, 0)
-    except ProcessLookupError:
+    if not live_group_members(pgid):
       return True
-    except PermissionError:
-      pass
     time.sleep(0.01)
   return False
 

@@ -157,8 +157,10 @@ def empty_input_at_the_prompt_is_untrapped_error_62():
     placed = lay_out(c, [('OLD.ARC', 'STORED.ARC', s.STAMP_1989)])
     result = s.run_kelvaro({'C': c}, pak=None, stdin=b'')
     expect_equal(result.returncode, 1, 'exit code\n' + result.summary())
-    expect('62' in result.log + result.stderr,
-           'no error 62 reported\n' + result.summary())
+    expect('Input past end of file' in result.log,
+           'no report of error 62\n' + result.summary())
+    expect_equal(result.index_of('Starting search, Drive C:\\'), -1,
+                 'a pass after error 62')
     for host, (original, _) in placed.items():
       with open(host, 'rb') as f:
         expect_equal(f.read(), original, 'content of ' + host)

@@ -60,6 +60,7 @@ def existing_pak_beside_the_archive_is_never_replaced():
     expect_equal(result.returncode, 2, 'exit code\n' + result.summary())
     expect_equal(sorted(os.listdir(c)), ['OLD.ARC', 'OLD.PAK'], 'entries')
     expect_equal(read(taken), precious, 'content of OLD.PAK')
+    expect_equal(s.mtime(taken), s.local_epoch(taken_stamp), 'stamp of OLD.PAK')
     state = s.content_state(read(archive), original)
     expect(state in ('original', 'converted'), 'OLD.ARC is ' + state)
     print('     note: OLD.ARC left %s; OLD.PAK stamp %s (was %s)' %

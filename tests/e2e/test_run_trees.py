@@ -84,9 +84,11 @@ def links_that_loop_or_leave_the_drive_are_never_followed():
     result = s.run_kelvaro({'C': c}, pak=pak, timeout=60)
     expect(not result.timed_out, 'run hangs\n' + result.summary())
     expect_equal(s.snapshot(outside), untouched, 'the tree outside the drive')
-    calls = [os.path.realpath(call[1]) for call in s.read_pak_log(calls_log)]
+    calls = [os.path.realpath(os.fsdecode(call[1]))
+             for call in s.read_pak_log(calls_log)]
     real_path = os.path.realpath(os.path.join(c, 'REAL', 'R.ARC'))
-    expect_equal(calls.count(real_path), 1, 'archiver calls on R.ARC')
+    expect_equal(calls.count(real_path), 1,
+                 'archiver calls on R.ARC\n' + result.summary())
     expect(all(p == real_path or not p.startswith(os.path.realpath(outside))
                for p in calls), 'archiver ran outside the drive: %r' % calls)
     s.check_converted(read(os.path.join(c, 'REAL', 'R.PAK')), real, 'R.PAK')
@@ -148,13 +150,14 @@ def level_of_exactly_100_directories_is_processed_whole():
 NAME_CHARS = string.ascii_uppercase + string.digits + '_'
 
 
-def random_name(rng, taken, extension=''):
+def random_name(rng, taken, extension='', longest=8):
   """A valid 8.3 name, unique among `taken` in its upper-case form, in
   capitals, small letters or (without extension) mixed case. A file name
   also claims its stem with ARC and PAK, so that no rename meets a name
   that is taken already."""
   while True:
-    stem = ''.join(rng.choice(NAME_CHARS) for _ in range(rng.randint(1, 8)))
+    stem = ''.join(rng.choice(NAME_CHARS)
+                   for _ in range(rng.randint(1, longest)))
     claims = {stem + extension}
     if extension:
       claims |= {stem + '.ARC', stem + '.PAK'}
@@ -173,7 +176,9 @@ def random_name(rng, taken, extension=''):
 def generate_tree(root, rng, levels=12, directories=320, archives=90):
   """Directories spread over `levels` depths (at most 60 at one depth),
   each under a random directory of the depth above; archives, plain files
-  and directories whose names end in ARC scattered among them."""
+  and directories whose names end in ARC scattered among them. Directory
+  names are kept short so that the deepest archive's command line stays
+  within the interpreter's 124 characters."""
   taken = {root: set()}
   by_depth = [[root]]
   per_level = [directories // levels] * levels
@@ -184,7 +189,8 @@ def generate_tree(root, rng, levels=12, directories=320, archives=90):
     for _ in range(per_level[depth]):
       parent = rng.choice(by_depth[depth])
       extension = '.ARC' if rng.randrange(25) == 0 else ''
-      path = os.path.join(parent, random_name(rng, taken[parent], extension))
+      path = os.path.join(parent,
+                          random_name(rng, taken[parent], extension, 4))
       os.mkdir(path)
       taken[path] = set()
       made.append(path)
@@ -216,6 +222,9 @@ def generated_tree_converts_each_archive_once_level_by_level():
     expected = (s.expected_visits(c, 'C') + s.expected_visits(e, 'E'))
     expect_equal(len(expected), len(placed), 'archives in the model')
     pak, calls_log = s.write_pak_logger(ws.root)
+    longest = max(len(pak) + len(' C ') + len(dos) for dos, _ in expected)
+    expect(longest <= 124, 'generated tree too deep: a command line of %d'
+           % longest)
     result = s.run_kelvaro({'C': c, 'E': e}, pak=pak, timeout=300)
     expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
     got = result.converted_paths()
@@ -226,7 +235,8 @@ def generated_tree_converts_each_archive_once_level_by_level():
       raise s.Failure('order differs at %d: got %r, wanted %r (%d vs %d)' %
                       (first, got[first:first + 3], wanted[first:first + 3],
                        len(got), len(wanted)))
-    calls = [os.path.realpath(call[1]) for call in s.read_pak_log(calls_log)]
+    calls = [os.path.realpath(os.fsdecode(call[1]))
+             for call in s.read_pak_log(calls_log)]
     expect_equal(calls, [os.path.realpath(host) for _, host in expected],
                  'archiver calls')
     for host, original in placed.items():
