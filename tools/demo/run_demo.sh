@@ -37,7 +37,8 @@ echo
 echo "After:"
 cat "$drives/after.txt"
 echo
-echo "Changed (- before, + after):"
-diff "$drives/before.txt" "$drives/after.txt" | grep '^[<>]' |
-  sed -e 's/^</-/' -e 's/^>/+/' || true
+echo "Gone since before:"
+comm -23 "$drives/before.txt" "$drives/after.txt" | sed 's/^/  - /'
+echo "New since before:"
+comm -13 "$drives/before.txt" "$drives/after.txt" | sed 's/^/  + /'
 exit "$status"
