@@ -1,0 +1,162 @@
+// A pass-through FUSE file system over a source directory that fails
+// chosen names, for the device-failure tests: a path with "EIO" in it fails
+// every operation with EIO, one with "NOMED" with ENOMEDIUM, a directory
+// named "BADDIR" fails the reading of its entries with EIO, and a path with
+// "WPROT" refuses every change with EROFS.
+//
+//   fault_fuse SOURCE MOUNTPOINT
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuse3/fuse.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string source;
+
+std::string Real(const char* path) { return source + path; }
+
+int Injected(const char* path) {
+  if (std::strstr(path, "EIO") != nullptr) return -EIO;
+  if (std::strstr(path, "NOMED") != nullptr) return -ENOMEDIUM;
+  return 0;
+}
+
+int Protected(const char* path) {
+  return std::strstr(path, "WPROT") != nullptr ? -EROFS : 0;
+}
+
+int Result(int value) { return value < 0 ? -errno : value; }
+
+int GetAttr(const char* path, struct stat* status, fuse_file_info*) {
+  if (int error = Injected(path)) return error;
+  return Result(lstat(Real(path).c_str(), status));
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
+            fuse_file_info*, fuse_readdir_flags) {
+  if (int error = Injected(path)) return error;
+  if (std::strstr(path, "BADDIR") != nullptr) return -EIO;
+  DIR* directory = opendir(Real(path).c_str());
+  if (directory == nullptr) return -errno;
+  while (const dirent* entry = readdir(directory)) {
+    fill(buffer, entry->d_name, nullptr, 0,
+         static_cast<fuse_fill_dir_flags>(0));
+  }
+  closedir(directory);
+  return 0;
+}
+
+int Open(const char* path, fuse_file_info* info) {
+  if (int error = Injected(path)) return error;
+  if ((info->flags & O_ACCMODE) != O_RDONLY) {
+    if (int error = Protected(path)) return error;
+  }
+  const int fd = open(Real(path).c_str(), info->flags & ~O_NOFOLLOW);
+  if (fd < 0) return -errno;
+  info->fh = static_cast<std::uint64_t>(fd);
+  return 0;
+}
+
+int Create(const char* path, mode_t mode, fuse_file_info* info) {
+  if (int error = Injected(path)) return error;
+  if (int error = Protected(path)) return error;
+  const int fd = open(Real(path).c_str(), info->flags, mode);
+  if (fd < 0) return -errno;
+  info->fh = static_cast<std::uint64_t>(fd);
+  return 0;
+}
+
+int Read(const char*, char* buffer, size_t size, off_t offset,
+         fuse_file_info* info) {
+  return Result(static_cast<int>(
+      pread(static_cast<int>(info->fh), buffer, size, offset)));
+}
+
+int Write(const char*, const char* buffer, size_t size, off_t offset,
+          fuse_file_info* info) {
+  return Result(static_cast<int>(
+      pwrite(static_cast<int>(info->fh), buffer, size, offset)));
+}
+
+int Release(const char*, fuse_file_info* info) {
+  close(static_cast<int>(info->fh));
+  return 0;
+}
+
+int Utimens(const char* path, const struct timespec times[2], fuse_file_info*) {
+  if (int error = Injected(path)) return error;
+  if (int error = Protected(path)) return error;
+  return Result(
+      utimensat(AT_FDCWD, Real(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int Chmod(const char* path, mode_t mode, fuse_file_info*) {
+  if (int error = Injected(path)) return error;
+  if (int error = Protected(path)) return error;
+  return Result(chmod(Real(path).c_str(), mode));
+}
+
+int GetXattr(const char* path, const char* name, char* value, size_t size) {
+  if (int error = Injected(path)) return error;
+  return Result(
+      static_cast<int>(lgetxattr(Real(path).c_str(), name, value, size)));
+}
+
+int SetXattr(const char* path, const char* name, const char* value, size_t size,
+             int flags) {
+  if (int error = Injected(path)) return error;
+  if (int error = Protected(path)) return error;
+  return Result(lsetxattr(Real(path).c_str(), name, value, size, flags));
+}
+
+int Rename(const char* from, const char* to, unsigned int flags) {
+  if (int error = Injected(from)) return error;
+  if (int error = Protected(from)) return error;
+  return Result(renameat2(AT_FDCWD, Real(from).c_str(), AT_FDCWD,
+                          Real(to).c_str(), flags));
+}
+
+int Unlink(const char* path) {
+  if (int error = Protected(path)) return error;
+  return Result(unlink(Real(path).c_str()));
+}
+
+int MakeDirectory(const char* path, mode_t mode) {
+  return Result(mkdir(Real(path).c_str(), mode));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  source = argv[1];
+  fuse_operations operations{};
+  operations.getattr = GetAttr;
+  operations.readdir = ReadDir;
+  operations.open = Open;
+  operations.create = Create;
+  operations.read = Read;
+  operations.write = Write;
+  operations.release = Release;
+  operations.utimens = Utimens;
+  operations.chmod = Chmod;
+  operations.getxattr = GetXattr;
+  operations.setxattr = SetXattr;
+  operations.rename = Rename;
+  operations.unlink = Unlink;
+  operations.mkdir = MakeDirectory;
+  char name[] = "fault_fuse";
+  char foreground[] = "-f";
+  char single[] = "-s";
+  char* fuse_args[] = {name, foreground, single, argv[2], nullptr};
+  return fuse_main(4, fuse_args, &operations, nullptr);
+}

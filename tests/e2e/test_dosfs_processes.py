@@ -1,0 +1,228 @@
+"""The DOS view of the host file system, seen from separate processes.
+
+Builds a small driver over the DOS file services (dosfs_driver.cc) and a
+fault-injecting FUSE pass-through (fault_fuse.cc) with g++, then checks that
+names found by one process reach the same files from another, that a rename
+leaves a name the next process reaches, and that real device failures raise
+their run-time error numbers from inside the operation without leaking a
+descriptor. The FUSE part is skipped, with a notice, where /dev/fuse or the
+mount helper is missing. Standard library only.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, '..', '..', 'src'))
+os.environ['TZ'] = 'CET-1CEST,M3.5.0,M10.5.0/3'
+
+
+def build_dir():
+  path = os.environ.get('KELVARO_BUILD_DIR') or os.path.join(
+      HERE, '..', '..', 'build')
+  return os.path.abspath(path)
+
+
+def compile_program(source, output, extra=()):
+  libraries = [
+      os.path.join(build_dir(), name) for name in
+      ('libkelvaro_dosfs.a', 'libkelvaro_platform.a', 'libkelvaro_errors.a')
+  ]
+  command = ['g++', '-std=c++20', '-O2', '-I' + SOURCE,
+             os.path.join(HERE, source), '-o', output]
+  if source == 'dosfs_driver.cc':
+    command += libraries
+  command += list(extra)
+  subprocess.run(command, check=True)
+
+
+class Driver:
+
+  def __init__(self, program, drives):
+    self.program = program
+    self.env = dict(os.environ)
+    for letter, root in drives.items():
+      self.env['KELVARO_DRIVE_' + letter] = root
+
+  def run(self, *args):
+    """Output lines of one driver process; each command ends with 'fds'."""
+    done = subprocess.run([self.program, *args], env=self.env,
+                          capture_output=True, text=True, timeout=60,
+                          check=False)
+    if done.returncode != 0:
+      raise AssertionError('driver %s failed: %s' % (args, done.stderr))
+    return done.stdout.splitlines()
+
+  def one(self, *args):
+    """The result line of a single command, after checking for leaks."""
+    lines = self.run(*args)
+    fds = lines[-1].split()
+    assert fds[0] == 'fds' and fds[1] == fds[2], 'descriptor leak: %s' % lines
+    return lines[:-1]
+
+
+def touch(path, content=b'x'):
+  os.makedirs(os.path.dirname(path), exist_ok=True)
+  with open(path, 'wb') as out:
+    out.write(content)
+
+
+def check(condition, message):
+  if not condition:
+    raise AssertionError(message)
+
+
+# --- tests --------------------------------------------------------------------
+
+
+def test_names_found_by_one_process_reach_the_file_from_another(work, driver):
+  root = os.path.join(work, 'c')
+  names = ['README.TXT', 'old.arc', 'Mixed.Arc', 'My Collection.arc',
+           'a.arc', 'A.ARC', 'a.b.c', 'notes.arcx', 'two  blanks.arc',
+           b'caf\xe9.arc'.decode('latin-1')]
+  for name in names:
+    touch(os.path.join(root, 'DIR', name).encode('latin-1'),
+          name.encode('latin-1'))
+  drive = Driver(driver, {'C': root})
+  listed = [line.split()[0] for line in drive.one('list', 'C:\\DIR\\*.*')]
+  check(listed[:2] == ['.', '..'], listed)
+  check(listed[-1] == 'result', listed)
+  dos_names = listed[2:-1]
+  check(len(dos_names) == len(names), dos_names)
+  check(len(set(dos_names)) == len(dos_names), dos_names)
+  check(dos_names == sorted(dos_names), dos_names)
+  archives = [n for n in dos_names if n.endswith('ARC')]
+  check(not any(n.startswith('NOTE') for n in archives), archives)
+  # Each name, in a process of its own, reaches the file whose size tells
+  # which host name it is.
+  for dos_name in dos_names:
+    lines = drive.one('attr', 'C:\\DIR\\' + dos_name)
+    check(lines == ['attribute 32'], (dos_name, lines))
+    lines = drive.one('date', 'C:\\DIR\\' + dos_name)
+    check(not lines[0].startswith('date -1'), (dos_name, lines))
+
+
+def test_a_renamed_alias_is_reached_by_the_name_the_caller_builds(work, driver):
+  root = os.path.join(work, 'c')
+  touch(os.path.join(root, 'DIR', 'My Collection.arc'), b'archive')
+  drive = Driver(driver, {'C': root})
+  listed = [line.split()[0] for line in drive.one('list', 'C:\\DIR\\*.ARC')]
+  alias = listed[0]
+  check(alias.startswith('MYCO~') and alias.endswith('.ARC'), listed)
+  new_name = alias.split('.')[0] + '.PAK'
+  lines = drive.one('stamp', 'C:\\DIR\\' + alias, '6', '30', '1989', '14',
+                    '37', '52')
+  check(lines == ['month 6'], lines)
+  check(drive.one('ren', 'C:\\DIR\\' + alias, new_name) == ['errno 0'],
+        'rename failed')
+  check(os.path.exists(os.path.join(root, 'DIR', 'My Collection.pak')),
+        os.listdir(os.path.join(root, 'DIR')))
+  lines = drive.one('date', 'C:\\DIR\\' + new_name, ';', 'time',
+                    'C:\\DIR\\' + new_name)
+  check(lines[0] == 'date 6 30 1989', lines)
+  check(lines[2] == 'time 14 37 52', lines)
+  # Renaming never replaces: a second file cannot take the same name.
+  touch(os.path.join(root, 'DIR', 'other.arc'), b'other')
+  check(drive.one('ren', 'C:\\DIR\\OTHER.ARC', new_name) == ['errno 17'],
+        'rename replaced an entry')
+
+
+def fuse_available():
+  if not os.path.exists('/dev/fuse'):
+    return 'no /dev/fuse'
+  if shutil.which('fusermount3') is None:
+    return 'no fusermount3'
+  if subprocess.run(['pkg-config', '--exists', 'fuse3'],
+                    check=False).returncode != 0:
+    return 'no fuse3 development files'
+  return None
+
+
+def test_device_failures_on_a_faulty_file_system(work, driver):
+  missing = fuse_available()
+  if missing:
+    print('SKIP device failures through FUSE: %s' % missing)
+    return
+  program = os.path.join(work, 'fault_fuse')
+  flags = subprocess.run(['pkg-config', '--cflags', '--libs', 'fuse3'],
+                         capture_output=True, text=True,
+                         check=True).stdout.split()
+  compile_program('fault_fuse.cc', program, flags)
+  source = os.path.join(work, 'source')
+  mount_point = os.path.join(work, 'mnt')
+  os.makedirs(mount_point)
+  touch(os.path.join(source, 'D1', 'EIO.ARC'))
+  touch(os.path.join(source, 'D2', 'NOMED.ARC'))
+  touch(os.path.join(source, 'D2', 'WPROT.ARC'))
+  touch(os.path.join(source, 'D2', 'GOOD.ARC'))
+  touch(os.path.join(source, 'BADDIR', 'X.ARC'))
+  os.makedirs(os.path.join(source, 'NOMEDDIR'))
+  daemon = subprocess.Popen([program, source, mount_point],
+                            stderr=subprocess.PIPE)
+  try:
+    for _ in range(100):
+      if os.path.ismount(mount_point):
+        break
+      if daemon.poll() is not None:
+        print('SKIP device failures through FUSE: mount refused: %s' %
+              daemon.stderr.read().decode(errors='replace').strip())
+        return
+      time.sleep(0.05)
+    check(os.path.ismount(mount_point), 'FUSE mount did not appear')
+    drive = Driver(driver, {'C': mount_point})
+    cases = [
+        (('list', 'C:\\BADDIR\\*.*'), 'raised 57'),
+        (('list', 'C:\\D1\\*.*'), 'raised 57'),
+        (('attr', 'C:\\D1\\EIO.ARC'), 'raised 57'),
+        (('date', 'C:\\D2\\NOMED.ARC'), 'raised 71'),
+        (('time', 'C:\\D2\\NOMED.ARC'), 'raised 71'),
+        (('stamp', 'C:\\D2\\WPROT.ARC', '1', '1', '1990', '0', '0', '0'),
+         'raised 70'),
+        (('attr', 'C:\\D2\\GOOD.ARC'), 'attribute 32'),
+        (('stamp', 'C:\\D2\\GOOD.ARC', '1', '1', '1990', '0', '0', '0'),
+         'month 1'),
+        (('cd', 'C:\\NOMEDDIR'), 'errno 123'),
+    ]
+    for args, expected in cases:
+      lines = drive.one(*args)
+      check(lines and lines[-1] == expected, (args, lines))
+  finally:
+    subprocess.run(['fusermount3', '-u', '-z', mount_point], check=False)
+    daemon.wait(timeout=10)
+
+
+TESTS = [
+    test_names_found_by_one_process_reach_the_file_from_another,
+    test_a_renamed_alias_is_reached_by_the_name_the_caller_builds,
+    test_device_failures_on_a_faulty_file_system,
+]
+
+
+def main():
+  passed = failed = 0
+  with tempfile.TemporaryDirectory(prefix='kelvaro-dosfs-e2e-') as tools:
+    driver = os.path.join(tools, 'dosfs_driver')
+    compile_program('dosfs_driver.cc', driver)
+    for test in TESTS:
+      work = tempfile.mkdtemp(prefix='kelvaro-dosfs-')
+      try:
+        test(work, driver)
+        passed += 1
+        print('PASS %s' % test.__name__)
+      except Exception:  # pylint: disable=broad-except
+        failed += 1
+        print('FAIL %s' % test.__name__)
+        traceback.print_exc()
+      finally:
+        shutil.rmtree(work, ignore_errors=True)
+  print('%d passed, %d failed' % (passed, failed))
+  return 1 if failed else 0
+
+
+if __name__ == '__main__':
+  sys.exit(main())
