@@ -21,6 +21,8 @@ using std::chrono::milliseconds;
 // How long the rest of an escape sequence may take to arrive before a lone
 // Escape is taken as the key itself.
 constexpr milliseconds kSequenceGap{50};
+// How often a wait for the typed line looks at the break key.
+constexpr milliseconds kBreakLook{100};
 // How long the terminal may take to answer a cursor position request.
 constexpr milliseconds kCursorReportWait{300};
 
@@ -182,11 +184,23 @@ void HostTerminal::Write(std::string_view bytes) {
 }
 
 HostTerminal::ReadOutcome HostTerminal::ReadByte(
-    std::optional<milliseconds> timeout, unsigned char& byte) {
+    std::optional<milliseconds> timeout, unsigned char& byte,
+    bool watch_break) {
   if (!pending_input_.empty()) {
     byte = static_cast<unsigned char>(pending_input_.front());
     pending_input_.erase(0, 1);
     return ReadOutcome::kByte;
+  }
+  if (watch_break && !timeout) {
+    // The signal may come between a look at the flag and a blocking read,
+    // so the wait looks again at short intervals.
+    for (;;) {
+      if (break_pressed) return ReadOutcome::kInterrupted;
+      pollfd ready{input_fd_, POLLIN, 0};
+      const int count = poll(&ready, 1, static_cast<int>(kBreakLook.count()));
+      if (count > 0) break;
+      if (count < 0 && errno != EINTR) break;
+    }
   }
   if (timeout) {
     pollfd ready{input_fd_, POLLIN, 0};
@@ -254,8 +268,8 @@ LineInput HostTerminal::EditLineOnScreen(std::size_t max_length) {
     unsigned char byte = 0;
     std::vector<Key> keys;
     const ReadOutcome outcome = ReadByte(
-        decoder.InSequence() ? std::optional(kSequenceGap) : std::nullopt,
-        byte);
+        decoder.InSequence() ? std::optional(kSequenceGap) : std::nullopt, byte,
+        true);
     if (outcome == ReadOutcome::kByte) {
       keys = decoder.Feed(byte);
     } else if (outcome == ReadOutcome::kTimeout) {
@@ -303,7 +317,7 @@ LineInput HostTerminal::ReadPlainLine(std::size_t max_length) {
   LineInput input;
   for (;;) {
     unsigned char byte = 0;
-    const ReadOutcome outcome = ReadByte(std::nullopt, byte);
+    const ReadOutcome outcome = ReadByte(std::nullopt, byte, true);
     if (outcome == ReadOutcome::kByte) {
       if (line.Feed(static_cast<char>(byte))) break;
       continue;

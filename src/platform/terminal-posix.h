@@ -47,8 +47,11 @@ class HostTerminal : public Terminal {
 
  private:
   enum class ReadOutcome { kByte, kTimeout, kEnd, kInterrupted };
+  // Without a timeout it waits for as long as it takes; when watch_break is
+  // set a press of the break key ends the wait (kInterrupted), even one that
+  // came before the wait began.
   ReadOutcome ReadByte(std::optional<std::chrono::milliseconds> timeout,
-                       unsigned char& byte);
+                       unsigned char& byte, bool watch_break = false);
   LineInput EditLineOnScreen(std::size_t max_length);
   LineInput ReadPlainLine(std::size_t max_length);
   void DrainRestOfKey(unsigned char first);

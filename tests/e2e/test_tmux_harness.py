@@ -38,7 +38,7 @@ def test_line_25_and_cursor():
     with TmuxScreen(sh(script)) as screen:
         lines = screen.wait_for("bottom")
         assert lines[24] == "bottom", lines
-        screen.wait_until(lambda _: screen.cursor() == (3, 7), 5, "cursor")
+        screen.wait_cursor(3, 7)
 
 
 def test_bells_are_counted():

@@ -17,6 +17,7 @@ Typical use::
                     cwd=work_dir) as screen:
         screen.wait_for("<ENTER> if it is in a PATHed directory =>")
         screen.send_text("d:\\tools\\PAK.EXE")
+        screen.wait_cursor(9, 42)
         screen.send_keys("Enter")
         status = screen.wait_exit(timeout=30)
         lines = screen.capture()        # 25 strings, trailing blanks cut
@@ -30,6 +31,7 @@ Errors of the harness, and waits that time out, raise HarnessError with the
 screen as it stood attached to the message.
 """
 
+import atexit
 import os
 import shlex
 import shutil
@@ -56,6 +58,17 @@ while [ ! -e "$dir/release" ]; do sleep 0.05; done
 """
 
 
+# Screens not closed yet; whatever happens to a test, none outlives the
+# script.
+_open_screens = set()
+
+
+@atexit.register
+def _close_open_screens():
+    for screen in list(_open_screens):
+        screen.close()
+
+
 class HarnessError(AssertionError):
     """A wait that timed out or a tmux command that failed."""
 
@@ -80,7 +93,11 @@ class TmuxScreen:
     # Lifetime -------------------------------------------------------------
 
     def __enter__(self):
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -88,7 +105,10 @@ class TmuxScreen:
         return False
 
     def start(self):
-        """Starts the server and the program; returns once output is seen."""
+        """Starts the server and the program (once; a second call does
+        nothing)."""
+        if self._started:
+            return
         if shutil.which("tmux") is None:
             raise HarnessError("tmux is not installed")
         self._dir = tempfile.mkdtemp(prefix="kelvaro-tmux-")
@@ -102,9 +122,10 @@ class TmuxScreen:
             env.setdefault("TERM", "screen")
             program = (["env", "-i"] + ["%s=%s" % kv for kv in env.items()] +
                        program)
+        self._started = True
+        _open_screens.add(self)
         self._tmux("new-session", "-d", "-x", str(WIDTH), "-y", str(HEIGHT),
                    "-c", self._cwd, shlex.join(program))
-        self._started = True
         self._tmux("set-option", "-g", "status", "off")
         self._tmux("set-option", "-g", "remain-on-exit", "on")
         self._tmux("resize-window", "-x", str(WIDTH), "-y", str(HEIGHT))
@@ -126,6 +147,7 @@ class TmuxScreen:
             subprocess.run(["tmux", "-S", self._socket, "kill-server"],
                            capture_output=True)
             self._started = False
+        _open_screens.discard(self)
         if self._dir:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None
@@ -148,6 +170,17 @@ class TmuxScreen:
         y, x = self._tmux("display-message", "-p",
                           "#{cursor_y} #{cursor_x}").split()
         return int(y) + 1, int(x) + 1
+
+    def wait_cursor(self, line, column, timeout=5.0):
+        """Waits until the cursor stands at (line, column). tmux may report
+        the cursor a moment later than the text, so tests wait for it."""
+        deadline = time.monotonic() + timeout
+        while self.cursor() != (line, column):
+            if time.monotonic() > deadline:
+                raise HarnessError("cursor at %s, not %s; screen:\n%s" %
+                                   (self.cursor(), (line, column),
+                                    self.format_screen()))
+            time.sleep(0.05)
 
     def raw_output(self):
         """Every byte the program wrote to the terminal so far."""

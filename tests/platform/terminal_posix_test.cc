@@ -133,6 +133,19 @@ TEST(HostBreakKeyTest, CtrlCSetsTheFlagAndEndsAWaitingLine) {
   EXPECT_FALSE(break_key.Pressed());
 }
 
+TEST(HostBreakKeyTest, BreakPressedJustBeforeTheLineIsWaitedForEndsIt) {
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  Descriptor input_read(in[0]);
+  Descriptor input_write(in[1]);  // kept open: the line never comes
+  Descriptor output(open("/dev/null", O_WRONLY));
+  HostBreakKey break_key;
+  HostTerminal terminal(input_read.get(), output.get());
+  raise(SIGINT);
+  EXPECT_EQ(terminal.ReadLine(255).status, LineStatus::kBreak);
+  break_key.Clear();
+}
+
 TEST(HostBreakKeyTest, IgnoredWhileAChildRunsAndWatchedAgainAfter) {
   HostBreakKey break_key;
   break_key.IgnoreWhileChildRuns();
