@@ -249,9 +249,17 @@ std::optional<CursorPosition> HostTerminal::ReadCursorPosition() {
 
 LineInput HostTerminal::ReadLine(std::size_t max_length) {
   cursor_after_line_.reset();
-  LineInput input = input_is_terminal_ && output_is_terminal_ && modes_
-                        ? EditLineOnScreen(max_length)
-                        : ReadPlainLine(max_length);
+  LineInput input;
+  if (input_is_terminal_ && output_is_terminal_ && modes_) {
+    input = EditLineOnScreen(max_length);
+  } else if (modes_) {
+    // The screen output goes elsewhere: the terminal's own line editing
+    // and echo serve the typist.
+    ScopedMode found(input_fd_, modes_->found());
+    input = ReadPlainLine(max_length);
+  } else {
+    input = ReadPlainLine(max_length);
+  }
   line_origin_.reset();
   return input;
 }

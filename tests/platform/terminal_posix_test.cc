@@ -297,6 +297,21 @@ TEST_F(PtyTerminalTest, CtrlCWhileTypingIsABreak) {
   EXPECT_TRUE(Mode().c_lflag & ISIG);
 }
 
+TEST_F(PtyTerminalTest, WithOutputElsewhereTheTerminalEditsAndEchoesTheLine) {
+  Descriptor log(open("/dev/null", O_WRONLY));
+  HostTerminal terminal(follower_->get(), log.get());
+  EXPECT_FALSE(terminal.OutputIsTerminal());
+  WriteAll(leader_->get(),
+           "abx\x7f"
+           "c\n");
+  const LineInput input = terminal.ReadLine(255);
+  EXPECT_EQ(input.status, LineStatus::kEntered);
+  EXPECT_EQ(input.text, "abc");
+  EXPECT_FALSE(terminal.CursorAfterLine());
+  EXPECT_NE(Screen().find("ab"), std::string::npos);
+  EXPECT_FALSE(Mode().c_lflag & ECHO);  // the own mode is back
+}
+
 TEST_F(PtyTerminalTest, CursorReportKeepsKeysTypedAhead) {
   HostTerminal terminal(follower_->get(), follower_->get());
   WriteAll(leader_->get(), "k\x1b[12;34R");
