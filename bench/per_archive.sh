@@ -15,7 +15,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The archiver that does nothing: the system's true under a short name.
-ln -s "$(command -v true)" "$work/noop"
+ln -s "$(type -P true)" "$work/noop"
 
 # One drive C: with the archives in its root, stamped 30 June 1989 14:37:52.
 mkdir -p "$work/template/C"
@@ -37,7 +37,7 @@ interpreter="'$build/kelvaro-command' /C '$work/noop C C:\\A00000.ARC'"
 
 check_converted() {
   eval "$prepare"
-  eval "$1"
+  (eval "$1")
   local left
   left=$(find "$work/run/C" -name '*.ARC' | wc -l)
   if [ "$left" -ne 0 ]; then
@@ -54,7 +54,7 @@ if command -v hyperfine >/dev/null; then
     -n kelvaro "$kelvaro_run" -n shell-loop "$shell_loop" >&2
   hyperfine --warmup 20 --runs 200 -N \
     --export-json "$work/start.json" \
-    -n kelvaro-command "$build/kelvaro-command /C true" -n true "$(command -v true)" \
+    -n kelvaro-command "$build/kelvaro-command /C true" -n true "$(type -P true)" \
     >&2 || true
   python3 - "$work/whole.json" "$work/start.json" "$count" <<'PY'
 import json, os, sys
