@@ -1,7 +1,8 @@
 #include "platform/dos_names.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kelvaro::platform {
 namespace {
@@ -161,7 +162,7 @@ std::vector<NamedEntry> NameDirectoryEntries(
   std::vector<NamedEntry> entries;
   entries.reserve(host_names.size());
   // Spellings that fold to the same upper-case DOS name, by that name.
-  std::map<std::string, std::vector<std::size_t>> twins;
+  std::unordered_map<std::string, std::vector<std::size_t>> twins;
   for (const std::string& host_name : host_names) {
     const std::size_t index = entries.size();
     entries.push_back({host_name, {}, AliasFor(host_name)});
@@ -170,7 +171,7 @@ std::vector<NamedEntry> NameDirectoryEntries(
     }
   }
 
-  std::map<std::string, int> plain_names;
+  std::unordered_set<std::string> plain_names;
   for (auto& [upper, members] : twins) {
     std::optional<std::size_t> winner;
     for (const std::size_t index : members) {
@@ -184,11 +185,11 @@ std::vector<NamedEntry> NameDirectoryEntries(
     if (!winner && members.size() == 1) winner = members.front();
     if (winner) {
       entries[*winner].dos_name = upper;
-      plain_names[upper] = 1;
+      plain_names.insert(upper);
     }
   }
 
-  std::map<std::string, int> alias_uses;
+  std::unordered_map<std::string, int> alias_uses;
   for (NamedEntry& entry : entries) {
     if (entry.dos_name.empty()) ++alias_uses[entry.alias];
   }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -101,14 +102,46 @@ std::string PathThroughDescriptor(int directory, const std::string& host_name) {
   return "/proc/self/fd/" + std::to_string(directory) + "/" + host_name;
 }
 
+// Reads an extended attribute of an entry of an open directory without
+// following a link: with getxattrat where the kernel has it (one lookup
+// relative to the directory), else through the descriptor's /proc path.
+ssize_t GetXattrAt(int directory, const std::string& host_name,
+                   const char* name, char* value, std::size_t size) {
+#if !defined(__NR_getxattrat) && (defined(__x86_64__) || defined(__aarch64__))
+  constexpr long kGetXattrAt = 464;
+#elif defined(__NR_getxattrat)
+  constexpr long kGetXattrAt = __NR_getxattrat;
+#else
+  constexpr long kGetXattrAt = -1;
+#endif
+  static bool kernel_has_it = kGetXattrAt >= 0;
+  if (kernel_has_it) {
+    struct {
+      std::uint64_t value;
+      std::uint32_t size;
+      std::uint32_t flags;
+    } arguments{reinterpret_cast<std::uintptr_t>(value),
+                static_cast<std::uint32_t>(size), 0};
+    const long length =
+        syscall(kGetXattrAt, directory, host_name.c_str(), AT_SYMLINK_NOFOLLOW,
+                name, &arguments, sizeof arguments);
+    // An older kernel does not know the call; a sandbox may refuse it.
+    if (length >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL)) {
+      return length;
+    }
+    kernel_has_it = false;
+  }
+  return lgetxattr(PathThroughDescriptor(directory, host_name).c_str(), name,
+                   value, size);
+}
+
 // The attribute stored in user.DOSATTRIB, or nothing. Only a device failure
 // is an error; a file system without extended attributes has none stored.
 int ReadStoredAttribute(int directory, const std::string& host_name,
                         std::optional<std::uint8_t>* stored) {
   char value[64];
   const ssize_t length =
-      lgetxattr(PathThroughDescriptor(directory, host_name).c_str(),
-                kDosAttributeXattr, value, sizeof value);
+      GetXattrAt(directory, host_name, kDosAttributeXattr, value, sizeof value);
   *stored = std::nullopt;
   if (length < 0) {
     const int error = errno;
@@ -443,7 +476,8 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   if (const int error = ReadHostNames(directory.get(), &names)) return error;
 
   std::vector<DosDirectoryEntry> listed;
-  std::map<std::string, ListedEntry> remembered;
+  std::unordered_map<std::string, ListedEntry> remembered;
+  remembered.reserve(names.size());
   for (const NamedEntry& named : NameDirectoryEntries(names)) {
     if (named.dos_name.empty()) continue;
     struct stat status {};
@@ -487,9 +521,9 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   return 0;
 }
 
-void HostFileSystem::Remember(const Location& location,
-                              const std::string& host_path,
-                              std::map<std::string, ListedEntry> entries) {
+void HostFileSystem::Remember(
+    const Location& location, const std::string& host_path,
+    std::unordered_map<std::string, ListedEntry> entries) {
   last_listing_.key = ListingKey(location.drive, location.components);
   last_listing_.host_path = host_path;
   last_listing_.entries = std::move(entries);

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -75,7 +75,7 @@ class HostFileSystem : public FileSystem {
   struct LastListing {
     std::string key;
     std::string host_path;
-    std::map<std::string, ListedEntry> entries;
+    std::unordered_map<std::string, ListedEntry> entries;
   };
 
   int Locate(std::string_view dos_path, Location* location) const;
@@ -90,7 +90,7 @@ class HostFileSystem : public FileSystem {
   bool AnswerFromLastListing(const Location& location,
                              std::uint8_t* attribute) const;
   void Remember(const Location& location, const std::string& host_path,
-                std::map<std::string, ListedEntry> entries);
+                std::unordered_map<std::string, ListedEntry> entries);
   void Forget() { last_listing_ = {}; }
 
   DriveMap drives_;
