@@ -101,7 +101,9 @@ def test_ctrl_c_at_the_prompt_breaks_off_the_run():
             assert lines[PROMPT_LINE] == "Hit any key to return to system"
             time.sleep(0.5)  # past the pause that drops keys
             screen.send_text("k")
-            screen.wait_exit(10)  # its exit code is the run's business
+            # A break is no crash: the program itself ends with 130 after
+            # its closing prompt (the wrapper's status is the program's).
+            assert screen.wait_exit(10) == 130
             assert screen.terminal_mode_restored()
             screen.wait_cursor(PROMPT_LINE + 2, 1)
             assert "Starting search" not in screen.screen_text()
