@@ -441,13 +441,12 @@ int HostFileSystem::RenameWithinDirectory(std::string_view dos_path,
     const int error = RenameNoReplace(directory, source.host_name, candidate);
     if (error != 0) return error;
     // The renamed file must answer to the new name, and to nothing else.
-    std::vector<std::string> after_names;
-    if (const int read_error = ReadHostNames(directory, &after_names)) {
-      return read_error;
+    std::string reached;
+    struct stat status {};
+    if (FindHostName(directory, *new_name, &reached, &status) == 0 &&
+        reached == candidate) {
+      return 0;
     }
-    const std::vector<NamedEntry> after = NameDirectoryEntries(after_names);
-    const std::optional<std::size_t> found = FindByDosName(after, *new_name);
-    if (found && after[*found].host_name == candidate) return 0;
     if (RenameNoReplace(directory, candidate, source.host_name) != 0) {
       return EIO;
     }
