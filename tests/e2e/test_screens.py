@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 from tmux_harness import TmuxScreen, run_tests
 
@@ -195,6 +196,33 @@ def test_help_and_bad_arguments_start_no_run():
         assert os.path.exists(os.path.join(work, "C", "A.ARC"))
 
 
+def test_ctrl_c_during_the_archiver_breaks_off_the_whole_run():
+    with tempfile.TemporaryDirectory() as work:
+        env = drives(work, "CDE")
+        for name in ("A.ARC", "B.ARC"):
+            with open(os.path.join(work, "C", name), "wb") as archive:
+                archive.write(b"\x1a\x00")
+        slow = os.path.join(work, "slow")
+        with open(slow, "w") as script:
+            script.write("#!/bin/sh\nsleep 30\n")
+        os.chmod(slow, 0o755)
+        env["PAK"] = slow
+        with TmuxScreen([KELVARO], env=env, cwd=work) as screen:
+            screen.start()
+            screen.wait_for("Converting File: C:\\A.ARC")
+            screen.send_keys("C-c")
+            lines = screen.wait_for("Hit any key to return to system")
+            text = "\n".join(lines)
+            assert "*Break*" in text, text
+            assert "B.ARC" not in text and "Drive D" not in text, text
+            time.sleep(0.5)  # past the pause that drops keys typed ahead
+            screen.send_text("k")
+            assert_equal(screen.wait_exit(10), 130, "exit status")
+            assert screen.terminal_mode_restored()
+        # The archive whose archiver was broken off is left as it was.
+        assert sorted(os.listdir(os.path.join(work, "C"))) == ["A.ARC", "B.ARC"]
+
+
 if __name__ == "__main__":
     sys.exit(run_tests([
         test_title_screen_with_the_prompt_line_by_line,
@@ -205,4 +233,5 @@ if __name__ == "__main__":
         test_redirected_empty_input_is_the_untrapped_62,
         test_the_fatal_screen_waits_for_a_key,
         test_help_and_bad_arguments_start_no_run,
+        test_ctrl_c_during_the_archiver_breaks_off_the_whole_run,
     ]))
