@@ -474,10 +474,14 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   std::vector<std::string> names;
   if (const int error = ReadHostNames(directory.get(), &names)) return error;
 
-  std::vector<DosDirectoryEntry> listed;
-  std::unordered_map<std::string, ListedEntry> remembered;
-  remembered.reserve(names.size());
-  for (const NamedEntry& named : NameDirectoryEntries(names)) {
+  // Each entry with what the next attribute question about it needs.
+  struct Listed {
+    DosDirectoryEntry entry;
+    ListedEntry remembered;
+  };
+  std::vector<Listed> listed;
+  listed.reserve(names.size());
+  for (NamedEntry& named : NameDirectoryEntries(names)) {
     if (named.dos_name.empty()) continue;
     struct stat status {};
     if (fstatat(directory.get(), named.host_name.c_str(), &status,
@@ -486,22 +490,25 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
       if (errno == ENOENT) continue;
       return errno;
     }
-    DosDirectoryEntry entry;
-    entry.dos_name = named.dos_name;
+    Listed item;
     if (const int error = AttributeOf(directory.get(), named.host_name, status,
-                                      &entry.attribute)) {
+                                      &item.entry.attribute)) {
       return error;
     }
-    entry.stamp = StampOf(status);
-    entry.size = DosSizeOf(status);
-    remembered[named.dos_name] = {named.host_name, status.st_dev, status.st_ino,
-                                  status.st_ctim, entry.attribute};
-    listed.push_back(std::move(entry));
+    item.entry.dos_name = named.dos_name;
+    item.entry.stamp = StampOf(status);
+    item.entry.size = DosSizeOf(status);
+    item.remembered = {std::move(named.dos_name),
+                       std::move(named.host_name),
+                       status.st_dev,
+                       status.st_ino,
+                       status.st_ctim,
+                       item.entry.attribute};
+    listed.push_back(std::move(item));
   }
-  std::sort(listed.begin(), listed.end(),
-            [](const DosDirectoryEntry& a, const DosDirectoryEntry& b) {
-              return a.dos_name < b.dos_name;
-            });
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    return a.entry.dos_name < b.entry.dos_name;
+  });
 
   entries->clear();
   if (!location.components.empty()) {
@@ -514,15 +521,19 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
     entries->push_back({".", kDosDirectory, StampOf(self), 0});
     entries->push_back({"..", kDosDirectory, StampOf(parent), 0});
   }
-  entries->insert(entries->end(), std::make_move_iterator(listed.begin()),
-                  std::make_move_iterator(listed.end()));
+  std::vector<ListedEntry> remembered;
+  remembered.reserve(listed.size());
+  for (Listed& item : listed) {
+    entries->push_back(std::move(item.entry));
+    remembered.push_back(std::move(item.remembered));
+  }
   Remember(location, host_path, std::move(remembered));
   return 0;
 }
 
-void HostFileSystem::Remember(
-    const Location& location, const std::string& host_path,
-    std::unordered_map<std::string, ListedEntry> entries) {
+void HostFileSystem::Remember(const Location& location,
+                              const std::string& host_path,
+                              std::vector<ListedEntry> entries) {
   last_listing_.key = ListingKey(location.drive, location.components);
   last_listing_.host_path = host_path;
   last_listing_.entries = std::move(entries);
@@ -540,9 +551,14 @@ bool HostFileSystem::AnswerFromLastListing(const Location& location,
   if (!name) return false;
   parent.pop_back();
   if (ListingKey(location.drive, parent) != last_listing_.key) return false;
-  const auto found = last_listing_.entries.find(*name);
-  if (found == last_listing_.entries.end()) return false;
-  const ListedEntry& listed = found->second;
+  const std::vector<ListedEntry>& known = last_listing_.entries;
+  const auto found =
+      std::lower_bound(known.begin(), known.end(), *name,
+                       [](const ListedEntry& entry, const std::string& wanted) {
+                         return entry.dos_name < wanted;
+                       });
+  if (found == known.end() || found->dos_name != *name) return false;
+  const ListedEntry& listed = *found;
   struct stat status {};
   const std::string path = last_listing_.host_path + "/" + listed.host_name;
   if (lstat(path.c_str(), &status) != 0) return false;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -66,6 +65,7 @@ class HostFileSystem : public FileSystem {
   // What the last listing learned about its directory's entries, so that a
   // question about an entry just listed costs one stat and no lookup.
   struct ListedEntry {
+    std::string dos_name;
     std::string host_name;
     dev_t device = 0;
     ino_t inode = 0;
@@ -75,7 +75,7 @@ class HostFileSystem : public FileSystem {
   struct LastListing {
     std::string key;
     std::string host_path;
-    std::unordered_map<std::string, ListedEntry> entries;
+    std::vector<ListedEntry> entries;  // in byte order of their DOS names
   };
 
   int Locate(std::string_view dos_path, Location* location) const;
@@ -90,7 +90,7 @@ class HostFileSystem : public FileSystem {
   bool AnswerFromLastListing(const Location& location,
                              std::uint8_t* attribute) const;
   void Remember(const Location& location, const std::string& host_path,
-                std::unordered_map<std::string, ListedEntry> entries);
+                std::vector<ListedEntry> entries);
   void Forget() { last_listing_ = {}; }
 
   DriveMap drives_;
