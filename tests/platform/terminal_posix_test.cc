@@ -289,8 +289,16 @@ TEST_F(PtyTerminalTest, RefusesTheKeyPastTheMaximumWithABell) {
 TEST_F(PtyTerminalTest, CtrlCWhileTypingIsABreak) {
   HostTerminal terminal(follower_->get(), follower_->get());
   terminal.SetLineOrigin(CursorPosition{9, 42});
-  WriteAll(leader_->get(), "ab\x03");
+  // Ctrl+C is a plain byte only once the typed line's mode is on; written
+  // earlier, the line discipline would turn it into a signal and drop it.
+  std::thread typist([this] {
+    while (Mode().c_lflag & ISIG) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WriteAll(leader_->get(), "ab\x03");
+  });
   const LineInput input = terminal.ReadLine(255);
+  typist.join();
   EXPECT_EQ(input.status, LineStatus::kBreak);
   EXPECT_EQ(input.text, "ab");
   // The typed line's mode is over: Ctrl+C is a signal again.
