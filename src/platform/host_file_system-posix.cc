@@ -139,7 +139,8 @@ ssize_t GetXattrAt(int directory, const std::string& host_name,
 // is an error; a file system without extended attributes has none stored.
 int ReadStoredAttribute(int directory, const std::string& host_name,
                         std::optional<std::uint8_t>* stored) {
-  char value[64];
+  // Some tools follow the hex text with a zero byte and a binary record.
+  char value[512];
   const ssize_t length =
       GetXattrAt(directory, host_name, kDosAttributeXattr, value, sizeof value);
   *stored = std::nullopt;
@@ -541,8 +542,9 @@ void HostFileSystem::Remember(const Location& location,
 
 // An entry of the directory listed last answers from what the listing
 // learned, once one stat shows that the path still leads to the very same
-// inode, unchanged since (a change of mode or of extended attributes moves
-// its change time).
+// inode, unchanged since (a change of mode, stamp or extended attributes
+// moves its change time, so a stamp written in between costs nothing but
+// a fresh lookup of that one entry).
 bool HostFileSystem::AnswerFromLastListing(const Location& location,
                                            std::uint8_t* attribute) const {
   if (location.components.empty() || last_listing_.key.empty()) return false;
@@ -583,7 +585,6 @@ int HostFileSystem::GetAttribute(std::string_view dos_path,
 
 int HostFileSystem::SetAttribute(std::string_view dos_path,
                                  std::uint8_t attribute) {
-  Forget();
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   const HostEntryKind kind = KindOf(entry.status);
@@ -642,7 +643,6 @@ int HostFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
 }
 
 int HostFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
-  Forget();
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   if (S_ISDIR(entry.status.st_mode)) return EISDIR;
