@@ -1,8 +1,10 @@
 // A pass-through FUSE file system over a source directory that fails
 // chosen names, for the device-failure tests: a path with "EIO" in it fails
 // every operation with EIO, one with "NOMED" with ENOMEDIUM, a directory
-// named "BADDIR" fails the reading of its entries with EIO, and a path with
-// "WPROT" refuses every change with EROFS.
+// named "BADDIR" fails the reading of its entries with EIO, a path with
+// "WPROT" refuses every change with EROFS, and a path with "NOFLAG" is
+// renamed only without flags, as on a file system that cannot refuse a
+// replacement itself.
 //
 //   fault_fuse SOURCE MOUNTPOINT
 #define FUSE_USE_VERSION 31
@@ -121,8 +123,13 @@ int SetXattr(const char* path, const char* name, const char* value, size_t size,
 int Rename(const char* from, const char* to, unsigned int flags) {
   if (int error = Injected(from)) return error;
   if (int error = Protected(from)) return error;
+  if (flags != 0 && std::strstr(from, "NOFLAG") != nullptr) return -EINVAL;
   return Result(renameat2(AT_FDCWD, Real(from).c_str(), AT_FDCWD,
                           Real(to).c_str(), flags));
+}
+
+int Link(const char* from, const char* to) {
+  return Result(link(Real(from).c_str(), Real(to).c_str()));
 }
 
 int Unlink(const char* path) {
@@ -152,6 +159,7 @@ int main(int argc, char** argv) {
   operations.getxattr = GetXattr;
   operations.setxattr = SetXattr;
   operations.rename = Rename;
+  operations.link = Link;
   operations.unlink = Unlink;
   operations.mkdir = MakeDirectory;
   char name[] = "fault_fuse";

@@ -162,6 +162,9 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
   touch(os.path.join(source, 'D2', 'GOOD.ARC'))
   touch(os.path.join(source, 'BADDIR', 'X.ARC'))
   os.makedirs(os.path.join(source, 'NOMEDDIR'))
+  touch(os.path.join(source, 'NF', 'noflag.arc'), b'source')
+  touch(os.path.join(source, 'NF', 'NOFLAG2.ARC'), b'source 2')
+  touch(os.path.join(source, 'NF', 'TAKEN.PAK'), b'taken')
   daemon = subprocess.Popen([program, source, mount_point],
                             stderr=subprocess.PIPE)
   try:
@@ -187,10 +190,19 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
         (('stamp', 'C:\\D2\\GOOD.ARC', '1', '1', '1990', '0', '0', '0'),
          'month 1'),
         (('cd', 'C:\\NOMEDDIR'), 'errno 123'),
+        # Without RENAME_NOREPLACE: a link and an unlink, never a
+        # replacement.
+        (('ren', 'C:\\NF\\NOFLAG.ARC', 'NOFLAG.PAK'), 'errno 0'),
+        (('ren', 'C:\\NF\\NOFLAG2.ARC', 'TAKEN.PAK'), 'errno 17'),
     ]
     for args, expected in cases:
       lines = drive.one(*args)
       check(lines and lines[-1] == expected, (args, lines))
+    check(sorted(os.listdir(os.path.join(source, 'NF'))) ==
+          ['NOFLAG2.ARC', 'TAKEN.PAK', 'noflag.pak'],
+          os.listdir(os.path.join(source, 'NF')))
+    with open(os.path.join(source, 'NF', 'TAKEN.PAK'), 'rb') as taken:
+      check(taken.read() == b'taken', 'TAKEN.PAK was replaced')
   finally:
     subprocess.run(['fusermount3', '-u', '-z', mount_point], check=False)
     daemon.wait(timeout=10)
