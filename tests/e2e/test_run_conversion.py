@@ -140,6 +140,28 @@ def names_lower_case_and_long_are_converted_others_untouched():
 
 
 @test
+def many_long_names_with_one_prefix_are_each_converted():
+  # Long names that agree in their first characters all get aliases of the
+  # same start; every one of them must still be listed and converted.
+  names = ['My Collection %02d.arc' % n for n in range(1, 61)]
+  names += ['My Collection.arc', 'My Collection old.ARC']
+  with s.Workspace() as ws:
+    c = ws.mkdir('c')
+    placed = {}
+    for index, name in enumerate(names):
+      path = os.path.join(c, name)
+      placed[path] = (s.put_archive(path, s.distinct_archive(index)),
+                      s.STAMP_1989)
+    result = s.run_kelvaro({'C': c}, pak=s.pak_path(), timeout=120)
+    left = sorted(n for n in os.listdir(c) if n.lower().endswith('.arc'))
+    expect(not left, '%d archives not converted, e.g. %r' % (len(left),
+                                                             left[:3]))
+    expect_equal(len(result.converted_paths()), len(names), 'conversions')
+    expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
+    check_all_converted(placed)
+
+
+@test
 def archiver_from_the_prompt_line_when_pak_is_unset():
   with s.Workspace() as ws:
     c = ws.mkdir('c')
