@@ -157,6 +157,18 @@ std::optional<std::string> CanonicalDosName(std::string_view given) {
   return UpperAscii(given);
 }
 
+bool CanBeDosName(std::string_view host_name, std::string_view dos_name) {
+  if (dos_name.find('~') != std::string_view::npos) return true;
+  if (host_name.size() != dos_name.size()) return false;
+  for (std::size_t i = 0; i < host_name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(host_name[i]);
+    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32)
+                                              : static_cast<char>(c);
+    if (upper != dos_name[i]) return false;
+  }
+  return true;
+}
+
 std::vector<NamedEntry> NameDirectoryEntries(
     const std::vector<std::string>& host_names) {
   std::vector<NamedEntry> entries;

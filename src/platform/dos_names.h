@@ -73,6 +73,13 @@ struct NamedEntry {
 std::vector<NamedEntry> NameDirectoryEntries(
     const std::vector<std::string>& host_names);
 
+// Whether the host name can be the entry that the canonical DOS name names.
+// An alias always holds "~", so a DOS name without one can only name a
+// spelling that folds to it in upper case, and those spellings are the whole
+// twin group that decides which of them shows the name. Naming just these
+// entries answers for that DOS name as naming the whole directory would.
+bool CanBeDosName(std::string_view host_name, std::string_view dos_name);
+
 // The entry that the canonical DOS name reaches: the entry listed under it,
 // else the one entry whose alias it is. Nothing when none or several.
 std::optional<std::size_t> FindByDosName(const std::vector<NamedEntry>& entries,

@@ -77,7 +77,11 @@ int OpenDirectoryAt(int parent, const std::string& host_name,
 }
 
 // The host names of a directory's entries, "." and ".." left out.
-int ReadHostNames(int directory, std::vector<std::string>* names) {
+// The names of a directory's entries; with only_for, just those that can be
+// the entry of that canonical DOS name, so that a lookup in a large
+// directory does not work out the DOS name of every entry.
+int ReadHostNames(int directory, std::vector<std::string>* names,
+                  std::string_view only_for = {}) {
   const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   Descriptor owner(fd);
@@ -92,6 +96,7 @@ int ReadHostNames(int directory, std::vector<std::string>* names) {
     if (found == nullptr) return errno;
     const std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
+    if (!only_for.empty() && !CanBeDosName(name, only_for)) continue;
     names->emplace_back(name);
   }
 }
@@ -312,7 +317,9 @@ int HostFileSystem::FindHostName(int directory, std::string_view given,
     if (errno != ENOENT) return errno;
   }
   std::vector<std::string> names;
-  if (const int error = ReadHostNames(directory, &names)) return error;
+  if (const int error = ReadHostNames(directory, &names, *dos_name)) {
+    return error;
+  }
   const std::vector<NamedEntry> entries = NameDirectoryEntries(names);
   const std::optional<std::size_t> found = FindByDosName(entries, *dos_name);
   if (!found) return ENOENT;
@@ -415,18 +422,24 @@ int HostFileSystem::RenameWithinDirectory(std::string_view dos_path,
   }
   if (attribute & (kDosDirectory | kDosHidden | kDosSystem)) return ENOENT;
 
+  Location location;
+  Locate(dos_path, &location);
+  const std::optional<std::string> given =
+      CanonicalDosName(location.components.back());
+
+  // The check needs only the entries that can be the new name; the whole
+  // listing only when the old DOS name must be worked out from it.
   std::vector<std::string> names;
-  if (const int error = ReadHostNames(source.parent.get(), &names)) {
+  if (const int error = ReadHostNames(
+          source.parent.get(), &names,
+          given ? std::string_view(*new_name) : std::string_view())) {
     return error;
   }
   const std::vector<NamedEntry> before = NameDirectoryEntries(names);
   if (DosNameTaken(before, *new_name)) return EEXIST;
 
   std::string old_dos_name;
-  Location location;
-  Locate(dos_path, &location);
-  if (std::optional<std::string> given =
-          CanonicalDosName(location.components.back())) {
+  if (given) {
     old_dos_name = *given;
   } else {
     for (const NamedEntry& named : before) {

@@ -168,3 +168,32 @@ TEST(DosNamesTest, RenameOfANameWhoseAliasDropsTheExtension) {
 
 }  // namespace
 }  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+TEST(DosNamesTest, OnlySpellingsThatFoldToANameCanBeIt) {
+  struct Case {
+    const char* host_name;
+    const char* dos_name;
+    bool can_be;
+  };
+  const Case cases[] = {
+      {"old.pak", "OLD.PAK", true},
+      {"Old.Pak", "OLD.PAK", true},
+      {"OLD.PAK", "OLD.PAK", true},
+      {"old.pa", "OLD.PAK", false},
+      {"old.pak ", "OLD.PAK", false},
+      {"xld.pak", "OLD.PAK", false},
+      // Any entry may have an alias: names with "~" are never ruled out.
+      {"My Collection.pak", "MYCO~I29.PAK", true},
+      {"\xe9.pak", "\xc9.PAK", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanBeDosName(c.host_name, c.dos_name), c.can_be)
+        << c.host_name << " / " << c.dos_name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::platform
