@@ -207,9 +207,9 @@ std::vector<NamedEntry> NameDirectoryEntries(
   }
   for (NamedEntry& entry : entries) {
     if (!entry.dos_name.empty()) continue;
-    const bool shown_alike =
-        plain_names.count(entry.alias) != 0 || alias_uses[entry.alias] > 1;
-    if (!shown_alike) entry.dos_name = entry.alias;
+    if (plain_names.count(entry.alias) != 0) continue;
+    entry.dos_name = entry.alias;
+    entry.ambiguous = alias_uses[entry.alias] > 1;
   }
   return entries;
 }
@@ -217,7 +217,9 @@ std::vector<NamedEntry> NameDirectoryEntries(
 std::optional<std::size_t> FindByDosName(const std::vector<NamedEntry>& entries,
                                          std::string_view dos_name) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].dos_name == dos_name) return i;
+    if (entries[i].dos_name != dos_name) continue;
+    if (entries[i].ambiguous) return std::nullopt;
+    return i;
   }
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -56,20 +56,25 @@ std::optional<std::string> CanonicalDosName(std::string_view given);
 // One entry of a directory with its names as DOS sees them.
 struct NamedEntry {
   std::string host_name;
-  // The name the listing shows; empty for an entry that cannot be told
-  // apart from another one (its alias is taken) and so is not listed.
+  // The name the listing shows; empty for an entry whose alias equals a
+  // name listed plainly, which is not listed.
   std::string dos_name;
   // Always reaches this entry unless a listed name or another alias equals
   // it.
   std::string alias;
+  // Listed under an alias that another entry shares: shown, so that it is
+  // not passed over in silence, but reached by that name never.
+  bool ambiguous = false;
 };
 
 // Names every entry of a directory ("." and ".." are not among host_names).
 // Letter-case twins: the spelling already in upper case keeps the plain
 // name, else the all-lower-case spelling, else a spelling with no twin;
 // every other twin is listed under its alias. An alias equal to a listed
-// plain name, or to the alias of another entry, is listed for none of
-// them: a real name always wins, and two entries are never shown alike.
+// plain name is not listed: a real name always wins. Entries sharing one
+// alias are all listed under it, marked ambiguous: a lookup of that name
+// finds none of them, so nothing ever acts on the wrong one, yet whoever
+// walks the listing sees that they are there.
 std::vector<NamedEntry> NameDirectoryEntries(
     const std::vector<std::string>& host_names);
 

@@ -492,6 +492,7 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   struct Listed {
     DosDirectoryEntry entry;
     ListedEntry remembered;
+    bool ambiguous = false;
   };
   std::vector<Listed> listed;
   listed.reserve(names.size());
@@ -512,6 +513,9 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
     item.entry.dos_name = named.dos_name;
     item.entry.stamp = StampOf(status);
     item.entry.size = DosSizeOf(status);
+    // A name several entries share answers no later question: each such
+    // question must find that the name reaches none of them.
+    item.ambiguous = named.ambiguous;
     item.remembered = {std::move(named.dos_name),
                        std::move(named.host_name),
                        status.st_dev,
@@ -539,7 +543,7 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   remembered.reserve(listed.size());
   for (Listed& item : listed) {
     entries->push_back(std::move(item.entry));
-    remembered.push_back(std::move(item.remembered));
+    if (!item.ambiguous) remembered.push_back(std::move(item.remembered));
   }
   Remember(location, host_path, std::move(remembered));
   return 0;

@@ -197,3 +197,26 @@ TEST(DosNamesTest, OnlySpellingsThatFoldToANameCanBeIt) {
 
 }  // namespace
 }  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+TEST(DosNamesTest, EntriesSharingAnAliasAreListedButReachedByNoName) {
+  // Two long names whose aliases came out equal.
+  const std::vector<std::string> pair = {"My Collection 0376.arc",
+                                         "My Collection 0783.arc"};
+  ASSERT_EQ(AliasFor(pair[0]), AliasFor(pair[1]));
+  const std::vector<NamedEntry> entries =
+      NameDirectoryEntries({pair[0], pair[1], "other.arc"});
+  for (int i : {0, 1}) {
+    EXPECT_EQ(entries[i].dos_name, AliasFor(pair[i]));
+    EXPECT_TRUE(entries[i].ambiguous);
+  }
+  EXPECT_FALSE(entries[2].ambiguous);
+  EXPECT_EQ(FindByDosName(entries, AliasFor(pair[0])), std::nullopt);
+  EXPECT_TRUE(DosNameTaken(entries, AliasFor(pair[0])));
+  EXPECT_EQ(FindByDosName(entries, "OTHER.ARC"), std::optional<std::size_t>(2));
+}
+
+}  // namespace
+}  // namespace kelvaro::platform

@@ -309,10 +309,18 @@ TEST_F(PtyTerminalTest, WithOutputElsewhereTheTerminalEditsAndEchoesTheLine) {
   Descriptor log(open("/dev/null", O_WRONLY));
   HostTerminal terminal(follower_->get(), log.get());
   EXPECT_FALSE(terminal.OutputIsTerminal());
-  WriteAll(leader_->get(),
-           "abx\x7f"
-           "c\n");
+  // The terminal edits only what arrives once its own line mode is on;
+  // bytes queued before that were taken in the program's mode.
+  std::thread typist([this] {
+    while (!(Mode().c_lflag & ICANON)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WriteAll(leader_->get(),
+             "abx\x7f"
+             "c\n");
+  });
   const LineInput input = terminal.ReadLine(255);
+  typist.join();
   EXPECT_EQ(input.status, LineStatus::kEntered);
   EXPECT_EQ(input.text, "abc");
   EXPECT_FALSE(terminal.CursorAfterLine());
