@@ -139,6 +139,7 @@ class HostCommandRunner : public CommandRunner {
       if (error != 0) RaiseError(kIllegalFunctionCall);
       outcome = WaitForChild(child);
     }
+    files_.OutsideProgramRan();
     // A user who pressed Ctrl+C during the child means the whole run.
     if (outcome.signaled && outcome.signal_number == SIGINT) break_key_.Press();
     return outcome;

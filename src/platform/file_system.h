@@ -51,6 +51,10 @@ class FileSystem {
   // Has the file systems of every mapped drive write their buffers out.
   virtual void FlushDrives() = 0;
 
+  // An outside program has run and may have changed anything on the
+  // drives: whatever was learned before is to be checked again.
+  virtual void OutsideProgramRan() {}
+
   // The DOS file services' share. Each answers ENOSYS unless the file
   // system implements it, so that a double made for the four operations
   // above needs nothing more.

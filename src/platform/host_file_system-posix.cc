@@ -492,7 +492,6 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   struct Listed {
     DosDirectoryEntry entry;
     ListedEntry remembered;
-    bool ambiguous = false;
   };
   std::vector<Listed> listed;
   listed.reserve(names.size());
@@ -513,15 +512,14 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
     item.entry.dos_name = named.dos_name;
     item.entry.stamp = StampOf(status);
     item.entry.size = DosSizeOf(status);
-    // A name several entries share answers no later question: each such
-    // question must find that the name reaches none of them.
-    item.ambiguous = named.ambiguous;
+
     item.remembered = {std::move(named.dos_name),
                        std::move(named.host_name),
                        status.st_dev,
                        status.st_ino,
                        status.st_ctim,
-                       item.entry.attribute};
+                       item.entry.attribute,
+                       named.ambiguous};
     listed.push_back(std::move(item));
   }
   std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
@@ -543,7 +541,7 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   remembered.reserve(listed.size());
   for (Listed& item : listed) {
     entries->push_back(std::move(item.entry));
-    if (!item.ambiguous) remembered.push_back(std::move(item.remembered));
+    remembered.push_back(std::move(item.remembered));
   }
   Remember(location, host_path, std::move(remembered));
   return 0;
@@ -555,45 +553,63 @@ void HostFileSystem::Remember(const Location& location,
   last_listing_.key = ListingKey(location.drive, location.components);
   last_listing_.host_path = host_path;
   last_listing_.entries = std::move(entries);
+  last_listing_.untouched = true;
 }
 
 // An entry of the directory listed last answers from what the listing
-// learned, once one stat shows that the path still leads to the very same
-// inode, unchanged since (a change of mode, stamp or extended attributes
-// moves its change time, so a stamp written in between costs nothing but
-// a fresh lookup of that one entry).
-bool HostFileSystem::AnswerFromLastListing(const Location& location,
-                                           std::uint8_t* attribute) const {
-  if (location.components.empty() || last_listing_.key.empty()) return false;
+// learned: at once while nothing has touched the drives since, else once
+// one stat shows that the path still leads to the very same inode,
+// unchanged since (a change of mode, stamp or extended attributes moves its
+// change time, so a stamp written in between costs nothing but a fresh
+// lookup of that one entry).
+// Gives the answer's result, or nothing when the listing cannot answer.
+std::optional<int> HostFileSystem::AnswerFromLastListing(
+    const Location& location, std::uint8_t* attribute) const {
+  if (location.components.empty() || last_listing_.key.empty()) {
+    return std::nullopt;
+  }
   std::vector<std::string> parent = location.components;
   const std::optional<std::string> name = CanonicalDosName(parent.back());
-  if (!name) return false;
+  if (!name) return std::nullopt;
   parent.pop_back();
-  if (ListingKey(location.drive, parent) != last_listing_.key) return false;
+  if (ListingKey(location.drive, parent) != last_listing_.key) {
+    return std::nullopt;
+  }
   const std::vector<ListedEntry>& known = last_listing_.entries;
   const auto found =
       std::lower_bound(known.begin(), known.end(), *name,
                        [](const ListedEntry& entry, const std::string& wanted) {
                          return entry.dos_name < wanted;
                        });
-  if (found == known.end() || found->dos_name != *name) return false;
+  if (found == known.end() || found->dos_name != *name) return std::nullopt;
   const ListedEntry& listed = *found;
+  if (last_listing_.untouched) {
+    // A name that several entries share reaches none of them; working that
+    // out afresh would read the whole directory.
+    if (listed.ambiguous) return ENOENT;
+    *attribute = listed.attribute;
+    return 0;
+  }
+  if (listed.ambiguous) return std::nullopt;
   struct stat status {};
   const std::string path = last_listing_.host_path + "/" + listed.host_name;
-  if (lstat(path.c_str(), &status) != 0) return false;
+  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
   if (status.st_dev != listed.device || status.st_ino != listed.inode ||
       !SameTimes(status.st_ctim, listed.changed)) {
-    return false;
+    return std::nullopt;
   }
   *attribute = listed.attribute;
-  return true;
+  return 0;
 }
 
 int HostFileSystem::GetAttribute(std::string_view dos_path,
                                  std::uint8_t* attribute) {
   Location location;
   if (const int error = Locate(dos_path, &location)) return error;
-  if (AnswerFromLastListing(location, attribute)) return 0;
+  if (const std::optional<int> answer =
+          AnswerFromLastListing(location, attribute)) {
+    return *answer;
+  }
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   return AttributeOf(entry.parent.get(), entry.host_name, entry.status,
@@ -602,6 +618,7 @@ int HostFileSystem::GetAttribute(std::string_view dos_path,
 
 int HostFileSystem::SetAttribute(std::string_view dos_path,
                                  std::uint8_t attribute) {
+  Distrust();
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   const HostEntryKind kind = KindOf(entry.status);
@@ -660,6 +677,7 @@ int HostFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
 }
 
 int HostFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
+  Distrust();
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   if (S_ISDIR(entry.status.st_mode)) return EISDIR;

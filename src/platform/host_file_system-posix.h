@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class HostFileSystem : public FileSystem {
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
   void FlushDrives() override;
+  void OutsideProgramRan() override { Distrust(); }
   int ListDirectory(std::string_view dos_directory,
                     std::vector<DosDirectoryEntry>* entries) override;
   int GetAttribute(std::string_view dos_path, std::uint8_t* attribute) override;
@@ -71,11 +73,18 @@ class HostFileSystem : public FileSystem {
     ino_t inode = 0;
     struct timespec changed {};
     std::uint8_t attribute = 0;
+    // Listed under an alias that another entry shares: that name reaches
+    // no entry.
+    bool ambiguous = false;
   };
   struct LastListing {
     std::string key;
     std::string host_path;
     std::vector<ListedEntry> entries;  // in byte order of their DOS names
+    // Nothing has changed the drives since the listing, as far as this
+    // process can know: no outside program ran and no attribute or stamp
+    // was written. Until then the listing answers without a stat.
+    bool untouched = false;
   };
 
   int Locate(std::string_view dos_path, Location* location) const;
@@ -87,11 +96,12 @@ class HostFileSystem : public FileSystem {
                    std::string* host_name, struct stat* status) const;
   int AttributeOf(int directory, const std::string& host_name,
                   const struct stat& status, std::uint8_t* attribute) const;
-  bool AnswerFromLastListing(const Location& location,
-                             std::uint8_t* attribute) const;
+  std::optional<int> AnswerFromLastListing(const Location& location,
+                                           std::uint8_t* attribute) const;
   void Remember(const Location& location, const std::string& host_path,
                 std::vector<ListedEntry> entries);
   void Forget() { last_listing_ = {}; }
+  void Distrust() { last_listing_.untouched = false; }
 
   DriveMap drives_;
   LastListing last_listing_;

@@ -286,7 +286,9 @@ TEST_F(HostFileSystemTest, AnAttributeJustListedIsAskedAgainAfterAChange) {
   HostFileSystem files = MakeFileSystem();
   std::vector<DosDirectoryEntry> entries;
   ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  // An outside program changes the entry, and the runner says so.
   fs::permissions(c_ / "FILE.TXT", fs::perms::owner_read);
+  files.OutsideProgramRan();
   std::uint8_t attribute = 0;
   ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
   EXPECT_EQ(attribute, 33);
@@ -294,6 +296,11 @@ TEST_F(HostFileSystemTest, AnAttributeJustListedIsAskedAgainAfterAChange) {
   fs::create_directories(c_ / "FILE.TXT");
   ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
   EXPECT_EQ(attribute, 16);
+  // This process's own writes count as a change too.
+  ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  ASSERT_EQ(files.SetAttribute("C:\\FILE.TXT", 16 | 32), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 48);
 }
 
 struct RenameCase {
