@@ -1,4 +1,5 @@
 // kelvaro: the one-shot conversion run over drives C:, D: and E:.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -54,5 +55,12 @@ int main(int argc, char** argv) {
     case kelvaro::ArgumentsVerdict::kRun:
       break;
   }
-  return RunConversion();
+  try {
+    return RunConversion();
+  } catch (const std::exception& error) {
+    // Nothing of the run's own raises this: a fault of the library or the
+    // host. The terminal has been given back by the time it gets here.
+    std::cerr << "kelvaro: internal error: " << error.what() << '\n';
+    return 1;
+  }
 }
