@@ -17,7 +17,7 @@ large=${3:-100000}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ln -s "$(command -v true)" "$work/noop"
+ln -s "$(type -P true)" "$work/noop"
 
 peak_kib() {  # peak_kib ENTRIES -> the largest of three runs' peaks, in KiB
   local tree="$work/tree$1" best=0 run peak

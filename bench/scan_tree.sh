@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$repo/bench/make_tree.py" tree "$work" "$entries" 3
 # No archive is met, so the archiver never runs; PAK only skips the prompt.
-ln -s "$(command -v true)" "$work/noop"
+ln -s "$(type -P true)" "$work/noop"
 
 kelvaro_run="KELVARO_DRIVE_C='$work/C' KELVARO_DRIVE_D='$work/D' KELVARO_DRIVE_E='$work/E' PAK='$work/noop' '$build/kelvaro' >/dev/null 2>&1 </dev/null"
 find_run="find '$work/C' '$work/D' '$work/E' -printf '%m %y\n' >/dev/null"
