@@ -40,254 +40,256 @@ FATAL_LINES = ('An unexpected program error has occurred, unrecoverable...',
 
 
 def build_dir():
-  path = os.environ.get('KELVARO_BUILD_DIR')
-  if not path:
-    path = os.path.normpath(os.path.join(HERE, '..', '..', 'build'))
-  return os.path.abspath(path)
+    path = os.environ.get('KELVARO_BUILD_DIR')
+    if not path:
+        path = os.path.normpath(os.path.join(HERE, '..', '..', 'build'))
+    return os.path.abspath(path)
 
 
 def kelvaro_path():
-  return os.path.join(build_dir(), 'kelvaro')
+    return os.path.join(build_dir(), 'kelvaro')
 
 
 def pak_path():
-  return os.path.join(build_dir(), 'tools', 'pak', 'pak')
+    return os.path.join(build_dir(), 'tools', 'pak', 'pak')
 
 
 # --- stamps -----------------------------------------------------------------
 
 
 def local_epoch(stamp):
-  """Seconds since the epoch of a local (year, month, day, h, m, s)."""
-  year, month, day, hour, minute, second = stamp
-  return int(time.mktime((year, month, day, hour, minute, second, 0, 0, -1)))
+    """Seconds since the epoch of a local (year, month, day, h, m, s)."""
+    year, month, day, hour, minute, second = stamp
+    return int(time.mktime((year, month, day, hour, minute, second, 0, 0, -1)))
 
 
 def set_stamp(path, stamp):
-  epoch = local_epoch(stamp)
-  os.utime(path, (epoch, epoch), follow_symlinks=False)
+    epoch = local_epoch(stamp)
+    os.utime(path, (epoch, epoch), follow_symlinks=False)
 
 
 def mtime(path):
-  return int(os.lstat(path).st_mtime)
+    return int(os.lstat(path).st_mtime)
 
 
 def describe_epoch(epoch):
-  return time.strftime('%Y-%m-%d %H:%M:%S', time.localtime(epoch))
+    return time.strftime('%Y-%m-%d %H:%M:%S', time.localtime(epoch))
 
 
 # --- archives ---------------------------------------------------------------
 
 
 def fixture_bytes(name):
-  with open(os.path.join(FIXTURES, name), 'rb') as f:
-    return f.read()
+    with open(os.path.join(FIXTURES, name), 'rb') as f:
+        return f.read()
 
 
 def _crc16_arc(data):
-  crc = 0
-  for byte in data:
-    crc ^= byte
-    for _ in range(8):
-      crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-  return crc
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
 
 
 def _dos_date_time(stamp):
-  year, month, day, hour, minute, second = stamp
-  date = ((year - 1980) << 9) | (month << 5) | day
-  clock = (hour << 11) | (minute << 5) | (second // 2)
-  return date, clock
+    year, month, day, hour, minute, second = stamp
+    date = ((year - 1980) << 9) | (month << 5) | day
+    clock = (hour << 11) | (minute << 5) | (second // 2)
+    return date, clock
 
 
 def make_stored_arc(members, stamp=STAMP_1989):
-  """An ARC archive holding members [(name, bytes)] stored (method 2)."""
-  date, clock = _dos_date_time(stamp)
-  out = bytearray()
-  for name, data in members:
-    field = name.encode('ascii')[:12].ljust(13, b'\0')
-    out += b'\x1a\x02' + field
-    out += struct.pack('<IHHHI', len(data), date, clock, _crc16_arc(data),
-                       len(data))
-    out += data
-  out += END_MARKER
-  return bytes(out)
+    """An ARC archive holding members [(name, bytes)] stored (method 2)."""
+    date, clock = _dos_date_time(stamp)
+    out = bytearray()
+    for name, data in members:
+        field = name.encode('ascii')[:12].ljust(13, b'\0')
+        out += b'\x1a\x02' + field
+        out += struct.pack('<IHHHI', len(data), date, clock, _crc16_arc(data),
+                           len(data))
+        out += data
+    out += END_MARKER
+    return bytes(out)
 
 
 def distinct_archive(index):
-  """A small stored archive whose bytes differ for every index."""
-  return make_stored_arc([('item%d.txt' % index,
-                           ('archive number %d\n' % index).encode() * 3)])
+    """A small stored archive whose bytes differ for every index."""
+    return make_stored_arc([('item%d.txt' % index,
+                             ('archive number %d\n' % index).encode() * 3)])
 
 
 def converted_form(original):
-  """The bytes that the archiver makes of an ARC archive: the members as
-  they were, the end marker, then the PAK trailer."""
-  assert original.endswith(END_MARKER), 'fixture does not end in 1A 00'
-  return original + PAK_TRAILER
+    """The bytes that the archiver makes of an ARC archive: the members as
+    they were, the end marker, then the PAK trailer."""
+    assert original.endswith(END_MARKER), 'fixture does not end in 1A 00'
+    return original + PAK_TRAILER
 
 
 def put_archive(path, content, stamp=STAMP_1989):
-  """Writes an archive (bytes, or the name of a fixture) at path and gives
-  it the stamp; returns the bytes written."""
-  data = fixture_bytes(content) if isinstance(content, str) else content
-  with open(path, 'wb') as f:
-    f.write(data)
-  os.chmod(path, 0o644)
-  set_stamp(path, stamp)
-  return data
+    """Writes an archive (bytes, or the name of a fixture) at path and gives
+    it the stamp; returns the bytes written."""
+    data = fixture_bytes(content) if isinstance(content, str) else content
+    with open(path, 'wb') as f:
+        f.write(data)
+    os.chmod(path, 0o644)
+    set_stamp(path, stamp)
+    return data
 
 
 def put_file(path, data=b'plain text, no archive\n'):
-  with open(path, 'wb') as f:
-    f.write(data)
-  return data
+    with open(path, 'wb') as f:
+        f.write(data)
+    return data
 
 
 def member_listing(data):
-  """Members of an ARC archive given as bytes, as lsar lists them: a list of
-  (name, size, crc, method). Only the bytes up to the end marker may be
-  given, never the PAK trailer after it."""
-  fd, path = tempfile.mkstemp(suffix='.arc')
-  try:
-    with os.fdopen(fd, 'wb') as f:
-      f.write(data)
-    proc = subprocess.run(['lsar', '-j', path], capture_output=True,
-                          timeout=30)
-    if proc.returncode != 0:
-      return None
-    listing = json.loads(proc.stdout.decode('utf-8', 'replace'))
-    return [(m.get('XADFileName'), m.get('XADFileSize'), m.get('ARCCRC16'),
-             m.get('ARCMethod')) for m in listing.get('lsarContents', [])]
-  finally:
-    os.unlink(path)
+    """Members of an ARC archive given as bytes, as lsar lists them: a list of
+    (name, size, crc, method). Only the bytes up to the end marker may be
+    given, never the PAK trailer after it."""
+    fd, path = tempfile.mkstemp(suffix='.arc')
+    try:
+        with os.fdopen(fd, 'wb') as f:
+            f.write(data)
+        proc = subprocess.run(['lsar', '-j', path], capture_output=True,
+                              timeout=30)
+        if proc.returncode != 0:
+            return None
+        listing = json.loads(proc.stdout.decode('utf-8', 'replace'))
+        return [(m.get('XADFileName'), m.get('XADFileSize'), m.get('ARCCRC16'),
+                 m.get('ARCMethod')) for m in listing.get('lsarContents', [])]
+    finally:
+        os.unlink(path)
 
 
 def members_pass_arc_test(data):
-  """Whether `arc t` finds every member's CRC right (lsar cannot unpack
-  the squeezed members that arc writes)."""
-  folder = tempfile.mkdtemp()
-  try:
-    path = os.path.join(folder, 'CHECK.ARC')
-    with open(path, 'wb') as f:
-      f.write(data)
-    proc = subprocess.run(['arc', 't', path], capture_output=True, cwd=folder,
-                          timeout=30)
-    return proc.returncode == 0
-  finally:
-    shutil.rmtree(folder, ignore_errors=True)
+    """Whether `arc t` finds every member's CRC right (lsar cannot unpack
+    the squeezed members that arc writes)."""
+    folder = tempfile.mkdtemp()
+    try:
+        path = os.path.join(folder, 'CHECK.ARC')
+        with open(path, 'wb') as f:
+            f.write(data)
+        proc = subprocess.run(['arc', 't', path], capture_output=True,
+                              cwd=folder, timeout=30)
+        return proc.returncode == 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def check_converted(data, original, where=''):
-  """Asserts that data is the converted form of original, members checked
-  with lsar on the part up to and including the end marker."""
-  expect(data.endswith(END_MARKER + PAK_TRAILER),
-         '%s: does not end in 1A 00 FE 00 (last bytes %r)' %
-         (where, data[-4:]))
-  head = data[:-len(PAK_TRAILER)]
-  expect(head == original,
-         '%s: members changed by the conversion (%d bytes, original %d)' %
-         (where, len(head), len(original)))
-  listed = member_listing(head)
-  expect(listed is not None and listed == member_listing(original),
-         '%s: lsar lists %r, original lists %r' %
-         (where, listed, member_listing(original)))
-  expect(members_pass_arc_test(head), '%s: arc t fails on the members' % where)
+    """Asserts that data is the converted form of original, members checked
+    with lsar on the part up to and including the end marker."""
+    expect(data.endswith(END_MARKER + PAK_TRAILER),
+           '%s: does not end in 1A 00 FE 00 (last bytes %r)' %
+           (where, data[-4:]))
+    head = data[:-len(PAK_TRAILER)]
+    expect(head == original,
+           '%s: members changed by the conversion (%d bytes, original %d)' %
+           (where, len(head), len(original)))
+    listed = member_listing(head)
+    expect(listed is not None and listed == member_listing(original),
+           '%s: lsar lists %r, original lists %r' %
+           (where, listed, member_listing(original)))
+    expect(members_pass_arc_test(head),
+           '%s: arc t fails on the members' % where)
 
 
 def content_state(data, original):
-  """'original', 'converted' or 'damaged'."""
-  if data == original:
-    return 'original'
-  if data == converted_form(original):
-    return 'converted'
-  return 'damaged'
+    """'original', 'converted' or 'damaged'."""
+    if data == original:
+        return 'original'
+    if data == converted_form(original):
+        return 'converted'
+    return 'damaged'
 
 
 # --- trees ------------------------------------------------------------------
 
 
 def is_pak_temporary(name):
-  """Names of the archiver's own work files, left behind when it is killed."""
-  base = os.fsdecode(name) if isinstance(name, bytes) else name
-  return base.startswith('.pak-')
+    """Names of the archiver's own work files, left behind when it is killed."""
+    base = os.fsdecode(name) if isinstance(name, bytes) else name
+    return base.startswith('.pak-')
 
 
 def snapshot(root):
-  """Every entry under root (symbolic links not followed):
-  relative path -> ('dir',) / ('file', bytes, mtime) / ('link', target)."""
-  result = {}
-  for dirpath, dirnames, filenames in os.walk(root):
-    for name in dirnames + filenames:
-      full = os.path.join(dirpath, name)
-      rel = os.path.relpath(full, root)
-      info = os.lstat(full)
-      if stat.S_ISLNK(info.st_mode):
-        result[rel] = ('link', os.readlink(full))
-      elif stat.S_ISDIR(info.st_mode):
-        result[rel] = ('dir',)
-      else:
-        with open(full, 'rb') as f:
-          result[rel] = ('file', f.read(), int(info.st_mtime))
-  return result
+    """Every entry under root (symbolic links not followed):
+    relative path -> ('dir',) / ('file', bytes, mtime) / ('link', target)."""
+    result = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, root)
+            info = os.lstat(full)
+            if stat.S_ISLNK(info.st_mode):
+                result[rel] = ('link', os.readlink(full))
+            elif stat.S_ISDIR(info.st_mode):
+                result[rel] = ('dir',)
+            else:
+                with open(full, 'rb') as f:
+                    result[rel] = ('file', f.read(), int(info.st_mtime))
+    return result
 
 
 def expected_visits(root, letter):
-  """The conversions a run over a drive makes, in order, for a tree whose
-  names are all valid 8.3 names (so that a DOS name is the host name in
-  capitals): the root first, then level by level, each directory's entries
-  in byte order of their DOS names. Returns [(dos path, host path)]."""
-  order = []
-  level = [(root, letter + ':\\')]
-  while level:
-    next_level = []
-    for host_dir, dos_dir in level:
-      names = sorted(os.listdir(host_dir), key=lambda n: n.upper().encode())
-      for name in names:
-        host = os.path.join(host_dir, name)
-        if os.path.isdir(host) and not os.path.islink(host):
-          next_level.append((host, dos_dir + name.upper() + '\\'))
-        elif name.upper().endswith('ARC'):
-          order.append((dos_dir + name.upper(), host))
-    level = next_level
-  return order
+    """The conversions a run over a drive makes, in order, for a tree whose
+    names are all valid 8.3 names (so that a DOS name is the host name in
+    capitals): the root first, then level by level, each directory's entries
+    in byte order of their DOS names. Returns [(dos path, host path)]."""
+    order = []
+    level = [(root, letter + ':\\')]
+    while level:
+        next_level = []
+        for host_dir, dos_dir in level:
+            names = sorted(os.listdir(host_dir),
+                           key=lambda n: n.upper().encode())
+            for name in names:
+                host = os.path.join(host_dir, name)
+                if os.path.isdir(host) and not os.path.islink(host):
+                    next_level.append((host, dos_dir + name.upper() + '\\'))
+                elif name.upper().endswith('ARC'):
+                    order.append((dos_dir + name.upper(), host))
+        level = next_level
+    return order
 
 
 def renamed(host_path):
-  """Host path after the rename: the extension becomes PAK, in lower case
-  when it was in lower case."""
-  base, ext = os.path.splitext(host_path)
-  return base + ('.pak' if ext == '.arc' else '.PAK')
+    """Host path after the rename: the extension becomes PAK, in lower case
+    when it was in lower case."""
+    base, ext = os.path.splitext(host_path)
+    return base + ('.pak' if ext == '.arc' else '.PAK')
 
 
 class Workspace:
-  """A temporary directory for one test, removed afterwards (permission
-  bits that a test took away are given back first)."""
+    """A temporary directory for one test, removed afterwards (permission
+    bits that a test took away are given back first)."""
 
-  def __init__(self, mode=None):
-    self.root = tempfile.mkdtemp(prefix='kelvaro-e2e-')
-    if mode is not None:
-      os.chmod(self.root, mode)
+    def __init__(self, mode=None):
+        self.root = tempfile.mkdtemp(prefix='kelvaro-e2e-')
+        if mode is not None:
+            os.chmod(self.root, mode)
 
-  def path(self, *parts):
-    return os.path.join(self.root, *parts)
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
 
-  def mkdir(self, *parts):
-    path = self.path(*parts)
-    os.makedirs(path, exist_ok=True)
-    return path
+    def mkdir(self, *parts):
+        path = self.path(*parts)
+        os.makedirs(path, exist_ok=True)
+        return path
 
-  def __enter__(self):
-    return self
+    def __enter__(self):
+        return self
 
-  def __exit__(self, *exc):
-    for dirpath, dirnames, _ in os.walk(self.root):
-      for name in dirnames:
-        full = os.path.join(dirpath, name)
-        if not os.path.islink(full):
-          os.chmod(full, 0o755)
-    shutil.rmtree(self.root, ignore_errors=True)
-    return False
+    def __exit__(self, *exc):
+        for dirpath, dirnames, _ in os.walk(self.root):
+            for name in dirnames:
+                full = os.path.join(dirpath, name)
+                if not os.path.islink(full):
+                    os.chmod(full, 0o755)
+        shutil.rmtree(self.root, ignore_errors=True)
+        return False
 
 
 # --- running kelvaro --------------------------------------------------------
@@ -295,252 +297,254 @@ class Workspace:
 
 class RunResult:
 
-  def __init__(self, returncode, log, stderr, timed_out, seconds):
-    self.returncode = returncode
-    self.log = log
-    self.stderr = stderr
-    self.timed_out = timed_out
-    self.seconds = seconds
-    self.lines = [line.rstrip() for line in log.splitlines()]
+    def __init__(self, returncode, log, stderr, timed_out, seconds):
+        self.returncode = returncode
+        self.log = log
+        self.stderr = stderr
+        self.timed_out = timed_out
+        self.seconds = seconds
+        self.lines = [line.rstrip() for line in log.splitlines()]
 
-  def converted_paths(self):
-    """The DOS path of every "Converting File: " line, in order (a path that
-    the console moved to the next screen line is joined back)."""
-    paths = []
-    for index, line in enumerate(self.lines):
-      if not line.startswith('Converting File:'):
-        continue
-      text = line[len('Converting File:'):].strip()
-      last = line
-      following = index + 1
-      while ((not text or text.endswith('\\') or len(last) >= 80) and
-             following < len(self.lines) and self.lines[following]):
-        last = self.lines[following]
-        text += last
-        following += 1
-      paths.append(text)
-    return paths
+    def converted_paths(self):
+        """The DOS path of every "Converting File: " line, in order (a path that
+        the console moved to the next screen line is joined back)."""
+        paths = []
+        for index, line in enumerate(self.lines):
+            if not line.startswith('Converting File:'):
+                continue
+            text = line[len('Converting File:'):].strip()
+            last = line
+            following = index + 1
+            while ((not text or text.endswith('\\') or len(last) >= 80) and
+                   following < len(self.lines) and self.lines[following]):
+                last = self.lines[following]
+                text += last
+                following += 1
+            paths.append(text)
+        return paths
 
-  def index_of(self, text, start=0):
-    for index in range(start, len(self.lines)):
-      if self.lines[index].strip() == text:
-        return index
-    return -1
+    def index_of(self, text, start=0):
+        for index in range(start, len(self.lines)):
+            if self.lines[index].strip() == text:
+                return index
+        return -1
 
-  def next_nonblank(self, index):
-    for following in range(index + 1, len(self.lines)):
-      if self.lines[following].strip():
-        return self.lines[following]
-    return None
+    def next_nonblank(self, index):
+        for following in range(index + 1, len(self.lines)):
+            if self.lines[following].strip():
+                return self.lines[following]
+        return None
 
-  def error_number_lines(self):
-    """The numbers of the error lines (" 76 ") in the log."""
-    numbers = []
-    for line in self.lines:
-      stripped = line.strip()
-      if line.startswith(' ') and stripped.isdigit() and len(line) <= 6:
-        numbers.append(int(stripped))
-    return numbers
+    def error_number_lines(self):
+        """The numbers of the error lines (" 76 ") in the log."""
+        numbers = []
+        for line in self.lines:
+            stripped = line.strip()
+            if line.startswith(' ') and stripped.isdigit() and len(line) <= 6:
+                numbers.append(int(stripped))
+        return numbers
 
-  def shows_fatal_screen(self, number):
-    spot = [i for i, line in enumerate(self.lines)
-            if line.rstrip() == ' %d' % number]
-    if not spot:
-      return False
-    tail = [line.strip() for line in self.lines[spot[-1] + 1:] if line.strip()]
-    return tail[:2] == list(FATAL_LINES)
+    def shows_fatal_screen(self, number):
+        spot = [i for i, line in enumerate(self.lines)
+                if line.rstrip() == ' %d' % number]
+        if not spot:
+            return False
+        tail = [line.strip() for line in self.lines[spot[-1] + 1:]
+                if line.strip()]
+        return tail[:2] == list(FATAL_LINES)
 
-  def completed(self):
-    return any(COMPLETION_TEXT in line for line in self.lines)
+    def completed(self):
+        return any(COMPLETION_TEXT in line for line in self.lines)
 
-  def summary(self):
-    return ('exit %r%s\n--- log ---\n%s--- stderr ---\n%s' %
-            (self.returncode, ' (timed out)' if self.timed_out else '',
-             self.log[-3000:], self.stderr[-1500:]))
+    def summary(self):
+        return ('exit %r%s\n--- log ---\n%s--- stderr ---\n%s' %
+                (self.returncode, ' (timed out)' if self.timed_out else '',
+                 self.log[-3000:], self.stderr[-1500:]))
 
 
 NOBODY = ('setpriv', '--reuid=65534', '--regid=65534', '--clear-groups')
 
 
 def kelvaro_env(drives, pak=None, extra_env=None):
-  """The environment of a run: drives {'C': host dir, ...} (a letter left
-  out is no drive) and the archiver `pak` (a host path; None leaves PAK
-  unset); nothing of the caller's own drives, archiver or interpreter."""
-  env = {k: v for k, v in os.environ.items()
-         if not k.startswith('KELVARO_DRIVE_') and k not in ('PAK', 'COMSPEC')}
-  env['TZ'] = TEST_TZ
-  for letter, host in drives.items():
-    env['KELVARO_DRIVE_' + letter] = host
-  if pak is not None:
-    env['PAK'] = pak
-  if extra_env:
-    env.update(extra_env)
-  return env
+    """The environment of a run: drives {'C': host dir, ...} (a letter left
+    out is no drive) and the archiver `pak` (a host path; None leaves PAK
+    unset); nothing of the caller's own drives, archiver or interpreter."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith('KELVARO_DRIVE_')
+           and k not in ('PAK', 'COMSPEC')}
+    env['TZ'] = TEST_TZ
+    for letter, host in drives.items():
+        env['KELVARO_DRIVE_' + letter] = host
+    if pak is not None:
+        env['PAK'] = pak
+    if extra_env:
+        env.update(extra_env)
+    return env
 
 
 def start_kelvaro(drives, pak, stdout, stdin=subprocess.DEVNULL, stderr=None,
                   as_nobody=False, extra_env=None, prefix=(), cwd=None):
-  """Starts kelvaro in a process group of its own and returns the Popen."""
-  argv = list(prefix) + (list(NOBODY) if as_nobody else []) + [kelvaro_path()]
-  return subprocess.Popen(argv, stdin=stdin, stdout=stdout,
-                          stderr=stderr if stderr is not None else
-                          subprocess.DEVNULL,
-                          env=kelvaro_env(drives, pak, extra_env),
-                          cwd=cwd or tempfile.gettempdir(),
-                          start_new_session=True)
+    """Starts kelvaro in a process group of its own and returns the Popen."""
+    argv = list(prefix) + (list(NOBODY) if as_nobody else []) + [kelvaro_path()]
+    return subprocess.Popen(argv, stdin=stdin, stdout=stdout,
+                            stderr=stderr if stderr is not None else
+                            subprocess.DEVNULL,
+                            env=kelvaro_env(drives, pak, extra_env),
+                            cwd=cwd or tempfile.gettempdir(),
+                            start_new_session=True)
 
 
 def run_kelvaro(drives, pak=None, stdin=b'', timeout=60, as_nobody=False,
                 extra_env=None, prefix=(), cwd=None):
-  """Runs kelvaro to its end with stdin from the given bytes and standard
-  output to a file; a run that outlasts the timeout is killed."""
-  with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
-       tempfile.TemporaryFile() as inp:
-    inp.write(stdin)
-    inp.seek(0)
-    started = time.monotonic()
-    proc = start_kelvaro(drives, pak, out, stdin=inp, stderr=err,
-                         as_nobody=as_nobody, extra_env=extra_env,
-                         prefix=prefix, cwd=cwd)
-    timed_out = False
-    try:
-      proc.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-      timed_out = True
-      kill_group(proc)
-      proc.wait()
-    wait_group_gone(proc.pid)
-    seconds = time.monotonic() - started
-    out.seek(0)
-    err.seek(0)
-    return RunResult(proc.returncode, out.read().decode('latin-1'),
-                     err.read().decode('latin-1'), timed_out, seconds)
+    """Runs kelvaro to its end with stdin from the given bytes and standard
+    output to a file; a run that outlasts the timeout is killed."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+         tempfile.TemporaryFile() as inp:
+        inp.write(stdin)
+        inp.seek(0)
+        started = time.monotonic()
+        proc = start_kelvaro(drives, pak, out, stdin=inp, stderr=err,
+                             as_nobody=as_nobody, extra_env=extra_env,
+                             prefix=prefix, cwd=cwd)
+        timed_out = False
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            timed_out = True
+            kill_group(proc)
+            proc.wait()
+        wait_group_gone(proc.pid)
+        seconds = time.monotonic() - started
+        out.seek(0)
+        err.seek(0)
+        return RunResult(proc.returncode, out.read().decode('latin-1'),
+                         err.read().decode('latin-1'), timed_out, seconds)
 
 
 def kill_group(proc):
-  try:
-    os.killpg(proc.pid, signal.SIGKILL)
-  except ProcessLookupError:
-    pass
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def live_group_members(pgid):
-  """Processes of the group that still run. Zombies do not count: they
-  have finished their work, and the orphans among them wait for a reaper
-  that may be slow."""
-  members = []
-  for entry in os.listdir('/proc'):
-    if not entry.isdigit():
-      continue
-    try:
-      with open('/proc/%s/stat' % entry, 'rb') as f:
-        fields = f.read().rsplit(b')', 1)[1].split()
-    except OSError:
-      continue
-    if int(fields[2]) == pgid and fields[0] not in (b'Z', b'X'):
-      members.append(int(entry))
-  return members
+    """Processes of the group that still run. Zombies do not count: they
+    have finished their work, and the orphans among them wait for a reaper
+    that may be slow."""
+    members = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % entry, 'rb') as f:
+                fields = f.read().rsplit(b')', 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid and fields[0] not in (b'Z', b'X'):
+            members.append(int(entry))
+    return members
 
 
 def wait_group_gone(pgid, limit=20.0):
-  """Waits until no process of the group runs any more (children of a
-  killed run finish their own work first)."""
-  deadline = time.monotonic() + limit
-  while time.monotonic() < deadline:
-    if not live_group_members(pgid):
-      return True
-    time.sleep(0.01)
-  return False
+    """Waits until no process of the group runs any more (children of a
+    killed run finish their own work first)."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if not live_group_members(pgid):
+            return True
+        time.sleep(0.01)
+    return False
 
 
 def write_pak_logger(directory, real=None):
-  """A stand-in archiver that records its arguments (each ended by a zero
-  byte, one record per call) and then runs the real archiver. Returns
-  (script path, log path)."""
-  real = real or pak_path()
-  script = os.path.join(directory, 'logging-pak')
-  log = os.path.join(directory, 'pak-calls.log')
-  with open(script, 'w') as f:
-    f.write('#!/bin/sh\n'
-            '{ printf "CALL\\0"; printf "%%s\\0" "$@"; } >> \'%s\'\n'
-            'exec \'%s\' "$@"\n' % (log, real))
-  os.chmod(script, 0o755)
-  return script, log
+    """A stand-in archiver that records its arguments (each ended by a zero
+    byte, one record per call) and then runs the real archiver. Returns
+    (script path, log path)."""
+    real = real or pak_path()
+    script = os.path.join(directory, 'logging-pak')
+    log = os.path.join(directory, 'pak-calls.log')
+    with open(script, 'w') as f:
+        f.write('#!/bin/sh\n'
+                '{ printf "CALL\\0"; printf "%%s\\0" "$@"; } >> \'%s\'\n'
+                'exec \'%s\' "$@"\n' % (log, real))
+    os.chmod(script, 0o755)
+    return script, log
 
 
 def read_pak_log(log):
-  """The argument lists of the recorded archiver calls, as bytes."""
-  if not os.path.exists(log):
-    return []
-  with open(log, 'rb') as f:
-    fields = f.read().split(b'\0')
-  calls = []
-  for field in fields[:-1]:
-    if field == b'CALL':
-      calls.append([])
-    else:
-      calls[-1].append(field)
-  return calls
+    """The argument lists of the recorded archiver calls, as bytes."""
+    if not os.path.exists(log):
+        return []
+    with open(log, 'rb') as f:
+        fields = f.read().split(b'\0')
+    calls = []
+    for field in fields[:-1]:
+        if field == b'CALL':
+            calls.append([])
+        else:
+            calls[-1].append(field)
+    return calls
 
 
 def write_noop_pak(directory):
-  script = os.path.join(directory, 'noop-pak')
-  with open(script, 'w') as f:
-    f.write('#!/bin/sh\nexit 0\n')
-  os.chmod(script, 0o755)
-  return script
+    script = os.path.join(directory, 'noop-pak')
+    with open(script, 'w') as f:
+        f.write('#!/bin/sh\nexit 0\n')
+    os.chmod(script, 0o755)
+    return script
 
 
 # --- the test runner --------------------------------------------------------
 
 
 class Failure(Exception):
-  pass
+    pass
 
 
 def expect(condition, message):
-  if not condition:
-    raise Failure(message)
+    if not condition:
+        raise Failure(message)
 
 
 def expect_equal(actual, wanted, what):
-  if actual != wanted:
-    raise Failure('%s: got %r, wanted %r' % (what, actual, wanted))
+    if actual != wanted:
+        raise Failure('%s: got %r, wanted %r' % (what, actual, wanted))
 
 
 _TESTS = []
 
 
 def test(function):
-  _TESTS.append(function)
-  return function
+    _TESTS.append(function)
+    return function
 
 
 def main():
-  """Runs the registered tests (or those named on the command line), prints
-  one line per test and "N passed, M failed", exits non-zero on failure."""
-  wanted = set(sys.argv[1:])
-  passed = failed = 0
-  missing = [p for p in (kelvaro_path(), pak_path()) if not os.access(p,
-                                                                     os.X_OK)]
-  for function in _TESTS:
-    if wanted and function.__name__ not in wanted:
-      continue
-    started = time.monotonic()
-    try:
-      if missing:
-        raise Failure('not built: %s' % ', '.join(missing))
-      function()
-    except Failure as failure:
-      failed += 1
-      print('FAIL %s: %s' % (function.__name__, failure), flush=True)
-    except Exception:  # a broken test counts as failed, with its trace
-      failed += 1
-      print('FAIL %s (error)\n%s' % (function.__name__,
-                                     traceback.format_exc()), flush=True)
-    else:
-      passed += 1
-      print('ok   %s (%.1f s)' % (function.__name__,
-                                  time.monotonic() - started), flush=True)
-  print('%d passed, %d failed' % (passed, failed))
-  sys.exit(1 if failed else 0)
+    """Runs the registered tests (or those named on the command line), prints
+    one line per test and "N passed, M failed", exits non-zero on failure."""
+    wanted = set(sys.argv[1:])
+    passed = failed = 0
+    missing = [p for p in (kelvaro_path(), pak_path()) if not os.access(p,
+                                                                       os.X_OK)]
+    for function in _TESTS:
+        if wanted and function.__name__ not in wanted:
+            continue
+        started = time.monotonic()
+        try:
+            if missing:
+                raise Failure('not built: %s' % ', '.join(missing))
+            function()
+        except Failure as failure:
+            failed += 1
+            print('FAIL %s: %s' % (function.__name__, failure), flush=True)
+        except Exception:  # a broken test counts as failed, with its trace
+            failed += 1
+            print('FAIL %s (error)\n%s' % (function.__name__,
+                                           traceback.format_exc()), flush=True)
+        else:
+            passed += 1
+            print('ok   %s (%.1f s)' % (function.__name__,
+                                        time.monotonic() - started), flush=True)
+    print('%d passed, %d failed' % (passed, failed))
+    sys.exit(1 if failed else 0)
