@@ -40,6 +40,7 @@ class FaultInjectingFileSystem : public FileSystem {
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
   void FlushDrives() override;
+  void OutsideProgramRan() override { inner_.OutsideProgramRan(); }
   int ListDirectory(std::string_view dos_directory,
                     std::vector<DosDirectoryEntry>* entries) override;
   int GetAttribute(std::string_view dos_path, std::uint8_t* attribute) override;

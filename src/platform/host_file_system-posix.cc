@@ -265,26 +265,43 @@ int HostFileSystem::OpenRoot(char drive, Descriptor* root) const {
 int HostFileSystem::OpenDirectory(const Location& location,
                                   Descriptor* directory,
                                   std::string* host_path) const {
-  Descriptor current;
-  if (const int error = OpenRoot(location.drive, &current)) return error;
-  std::string path = drives_.HostRoot(location.drive);
-  for (const std::string& component : location.components) {
+  std::vector<OpenedStep>& steps = opened_.steps;
+  if (opened_.drive != location.drive || steps.empty()) {
+    opened_ = {};
+    Descriptor root;
+    if (const int error = OpenRoot(location.drive, &root)) return error;
+    opened_.drive = location.drive;
+    steps.push_back({"", std::move(root), drives_.HostRoot(location.drive)});
+  }
+  // Keep the steps this path shares with the one opened last.
+  std::size_t shared = 0;
+  while (shared < location.components.size() && shared + 1 < steps.size() &&
+         steps[shared + 1].component == location.components[shared]) {
+    ++shared;
+  }
+  steps.resize(shared + 1);
+  for (std::size_t i = shared; i < location.components.size(); ++i) {
+    const std::string& component = location.components[i];
+    const OpenedStep& current = steps.back();
     std::string host_name;
     struct stat status {};
-    if (const int error =
-            FindHostName(current.get(), component, &host_name, &status)) {
+    if (const int error = FindHostName(current.directory.get(), component,
+                                       &host_name, &status)) {
       return error;
     }
     if (!S_ISDIR(status.st_mode)) return ENOTDIR;
     Descriptor next;
-    if (const int error = OpenDirectoryAt(current.get(), host_name, &next)) {
+    if (const int error =
+            OpenDirectoryAt(current.directory.get(), host_name, &next)) {
       return error;
     }
-    current = std::move(next);
-    path += "/" + host_name;
+    steps.push_back(
+        {component, std::move(next), current.host_path + "/" + host_name});
   }
-  *directory = std::move(current);
-  *host_path = std::move(path);
+  const int copy = fcntl(steps.back().directory.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  *directory = Descriptor(copy);
+  *host_path = steps.back().host_path;
   return 0;
 }
 

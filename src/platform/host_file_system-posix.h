@@ -100,11 +100,33 @@ class HostFileSystem : public FileSystem {
                                            std::uint8_t* attribute) const;
   void Remember(const Location& location, const std::string& host_path,
                 std::vector<ListedEntry> entries);
-  void Forget() { last_listing_ = {}; }
-  void Distrust() { last_listing_.untouched = false; }
+  void Forget() {
+    last_listing_ = {};
+    opened_ = {};
+  }
+  void Distrust() {
+    last_listing_.untouched = false;
+    opened_ = {};
+  }
+
+  // The directories of the path opened last, from the drive's root down, so
+  // that the next path that shares its start is walked only from where the
+  // two part: the scan of a deep tree otherwise walks from the root twice
+  // per directory. Descriptors are close-on-exec; the chain is dropped
+  // whenever an outside program may have moved anything.
+  struct OpenedStep {
+    std::string component;  // the DOS name it was opened by; "" for the root
+    Descriptor directory;
+    std::string host_path;
+  };
+  struct OpenedChain {
+    char drive = 0;
+    std::vector<OpenedStep> steps;
+  };
 
   DriveMap drives_;
   LastListing last_listing_;
+  mutable OpenedChain opened_;
 };
 
 }  // namespace kelvaro::platform

@@ -129,6 +129,7 @@ TEST_F(DeviceFailuresTest, ReadOnlyMountRaisesPermissionDeniedAfterAReset) {
               }),
               kPermissionDenied);
     EXPECT_EQ(counting.flushes(), 1);
+    files_->OutsideProgramRan();  // drops the directories kept open
     EXPECT_EQ(OpenDescriptors(), before);
     // Reading is no write: the stamp and the attribute still come.
     std::int16_t day = 0, year = 0, attribute = 0;

@@ -190,15 +190,20 @@ TEST_F(DirectorySearchTest, LargeLowWordReadsNegative) {
   EXPECT_EQ(high, 0);
 }
 
-TEST_F(DirectorySearchTest, NoDescriptorStaysOpenBetweenSteps) {
+TEST_F(DirectorySearchTest, NoDescriptorReachesAChildBetweenSteps) {
   for (int i = 0; i < 5; ++i) Touch("DIR/F" + std::to_string(i) + ".ARC");
   const int before = OpenDescriptors();
+  const int inheritable = InheritableDescriptors();
   std::int16_t result = 0;
   dos_->FindFirstEntry(Z("C:\\DIR\\*.*"), 16, result);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(InheritableDescriptors(), inheritable);
   dos_->FindNextEntry(result);
   std::int16_t attribute = 0;
   dos_->GetFileAttribute(Z("C:\\DIR\\F0.ARC"), attribute);
+  EXPECT_EQ(InheritableDescriptors(), inheritable);
+  // What stays open is the chain of directories opened last, which goes
+  // when an outside program has run.
+  files_->OutsideProgramRan();
   EXPECT_EQ(OpenDescriptors(), before);
 }
 

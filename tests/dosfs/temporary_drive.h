@@ -4,6 +4,7 @@
 #define KELVARO_TESTS_DOSFS_TEMPORARY_DRIVE_H_
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,16 @@ class TemporaryDrive : public ::testing::Test {
     DIR* fds = opendir("/proc/self/fd");
     while (readdir(fds) != nullptr) ++count;
     closedir(fds);
+    return count;
+  }
+
+  // The descriptors this process holds that a child program would inherit.
+  static int InheritableDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+      const int flags = fcntl(fd, F_GETFD);
+      if (flags >= 0 && !(flags & FD_CLOEXEC)) ++count;
+    }
     return count;
   }
 

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     } catch (const kelvaro::RunTimeError& error) {
       std::printf("raised %d\n", error.number());
     }
+    // The directories the file system keeps open go when an outside
+    // program has run; whatever stays then is a leak.
+    files->OutsideProgramRan();
     std::printf("fds %d %d\n", before, OpenDescriptors());
     std::fflush(stdout);
     args.clear();
