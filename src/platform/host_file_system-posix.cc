@@ -101,6 +101,8 @@ int ReadHostNames(int directory, std::vector<std::string>* names,
   }
 }
 
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // A path through which the entry of an open directory is reached without
 // following any link on the way ("/proc/self/fd/N/name").
 std::string PathThroughDescriptor(int directory, const std::string& host_name) {
@@ -561,6 +563,13 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
     remembered.push_back(std::move(item.remembered));
   }
   Remember(location, host_path, std::move(remembered));
+  // Only a text that names its drive and starts at the root names the same
+  // directory whatever the current directories do later.
+  const std::string_view given = UpToZeroByte(dos_directory);
+  if (given.size() >= 3 && given[1] == ':' && IsPathSeparator(given[2]) &&
+      IsPathSeparator(given.back())) {
+    last_listing_.given_directory = std::string(given);
+  }
   return 0;
 }
 
@@ -586,12 +595,35 @@ std::optional<int> HostFileSystem::AnswerFromLastListing(
     return std::nullopt;
   }
   std::vector<std::string> parent = location.components;
-  const std::optional<std::string> name = CanonicalDosName(parent.back());
-  if (!name) return std::nullopt;
+  const std::string name = parent.back();
   parent.pop_back();
   if (ListingKey(location.drive, parent) != last_listing_.key) {
     return std::nullopt;
   }
+  return AnswerForListedName(name, attribute);
+}
+
+// The scan asks about "<the directory it listed><a name>" with the very
+// text it listed the directory by: such a question is answered without
+// taking the whole path apart again, which in a deep tree costs more than
+// the answer.
+std::optional<int> HostFileSystem::AnswerFromListedText(
+    std::string_view dos_path, std::uint8_t* attribute) const {
+  const std::string& directory = last_listing_.given_directory;
+  if (!last_listing_.untouched || directory.empty()) return std::nullopt;
+  const std::string_view path = UpToZeroByte(dos_path);
+  if (!path.starts_with(directory)) return std::nullopt;
+  const std::string_view name = path.substr(directory.size());
+  if (name.find_first_of("\\/:") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return AnswerForListedName(name, attribute);
+}
+
+std::optional<int> HostFileSystem::AnswerForListedName(
+    std::string_view given, std::uint8_t* attribute) const {
+  const std::optional<std::string> name = CanonicalDosName(given);
+  if (!name) return std::nullopt;
   const std::vector<ListedEntry>& known = last_listing_.entries;
   const auto found =
       std::lower_bound(known.begin(), known.end(), *name,
@@ -621,6 +653,10 @@ std::optional<int> HostFileSystem::AnswerFromLastListing(
 
 int HostFileSystem::GetAttribute(std::string_view dos_path,
                                  std::uint8_t* attribute) {
+  if (const std::optional<int> answer =
+          AnswerFromListedText(dos_path, attribute)) {
+    return *answer;
+  }
   Location location;
   if (const int error = Locate(dos_path, &location)) return error;
   if (const std::optional<int> answer =

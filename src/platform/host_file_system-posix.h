@@ -85,6 +85,9 @@ class HostFileSystem : public FileSystem {
     // process can know: no outside program ran and no attribute or stamp
     // was written. Until then the listing answers without a stat.
     bool untouched = false;
+    // The text the directory was listed by, when it is a full path ending
+    // in a separator ("C:\UTIL\"); empty otherwise.
+    std::string given_directory;
   };
 
   int Locate(std::string_view dos_path, Location* location) const;
@@ -98,6 +101,10 @@ class HostFileSystem : public FileSystem {
                   const struct stat& status, std::uint8_t* attribute) const;
   std::optional<int> AnswerFromLastListing(const Location& location,
                                            std::uint8_t* attribute) const;
+  std::optional<int> AnswerFromListedText(std::string_view dos_path,
+                                          std::uint8_t* attribute) const;
+  std::optional<int> AnswerForListedName(std::string_view given,
+                                         std::uint8_t* attribute) const;
   void Remember(const Location& location, const std::string& host_path,
                 std::vector<ListedEntry> entries);
   void Forget() {
