@@ -40,21 +40,6 @@ namespace {
 
 constexpr std::size_t kLongestHostName = NAME_MAX;
 
-// A directory stream closed when it goes out of scope.
-class DirectoryStream {
- public:
-  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
-  ~DirectoryStream() {
-    if (stream_ != nullptr) closedir(stream_);
-  }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return stream_; }
-
- private:
-  DIR* stream_;
-};
-
 constexpr int kNoFollowOpen = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
 HostEntryKind KindOf(const struct stat& status) {
@@ -85,19 +70,22 @@ int ReadHostNames(int directory, std::vector<std::string>* names,
   const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   Descriptor owner(fd);
-  DIR* raw = fdopendir(fd);
-  if (raw == nullptr) return errno;
-  owner.Release();
-  DirectoryStream stream(raw);
   names->clear();
-  while (true) {
-    errno = 0;
-    const dirent* found = readdir(stream.get());
-    if (found == nullptr) return errno;
-    const std::string_view name = found->d_name;
-    if (name == "." || name == "..") continue;
-    if (!only_for.empty() && !CanBeDosName(name, only_for)) continue;
-    names->emplace_back(name);
+  // The entries straight from the kernel: a directory stream would first
+  // ask again about a descriptor that is known to be a directory.
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (long offset = 0; offset < got;) {
+      const auto* found = reinterpret_cast<const dirent64*>(buffer + offset);
+      offset += found->d_reclen;
+      const std::string_view name = found->d_name;
+      if (name == "." || name == "..") continue;
+      if (!only_for.empty() && !CanBeDosName(name, only_for)) continue;
+      names->emplace_back(name);
+    }
   }
 }
 
