@@ -568,6 +568,7 @@ void HostFileSystem::Remember(const Location& location,
   last_listing_.host_path = host_path;
   last_listing_.entries = std::move(entries);
   last_listing_.untouched = true;
+  last_listing_.given_directory.clear();
 }
 
 // An entry of the directory listed last answers from what the listing

@@ -368,3 +368,27 @@ TEST_F(HostFileSystemTest, RenameNeverReplacesAndRefusesBadNames) {
 
 }  // namespace
 }  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+TEST_F(HostFileSystemTest,
+       AQuestionIsAnsweredOnlyFromTheListingOfItsOwnDirectory) {
+  Touch(c_ / "A" / "X.TXT");
+  fs::create_directories(c_ / "B" / "X.TXT");
+  HostFileSystem files = MakeFileSystem();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\A\\", &entries), 0);
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(files.GetAttribute("C:\\A\\X.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 32);
+  // A listing by a relative text replaces the one before it.
+  ASSERT_EQ(files.ListDirectory("B\\", &entries), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\A\\X.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 32);
+  ASSERT_EQ(files.GetAttribute("C:\\B\\X.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 16);
+}
+
+}  // namespace
+}  // namespace kelvaro::platform
