@@ -252,9 +252,8 @@ int HostFileSystem::OpenRoot(char drive, Descriptor* root) const {
   return 0;
 }
 
-int HostFileSystem::OpenDirectory(const Location& location,
-                                  Descriptor* directory,
-                                  std::string* host_path) const {
+int HostFileSystem::WalkTo(const Location& location,
+                           const OpenedStep** opened) const {
   std::vector<OpenedStep>& steps = opened_.steps;
   if (opened_.drive != location.drive || steps.empty()) {
     opened_ = {};
@@ -288,10 +287,19 @@ int HostFileSystem::OpenDirectory(const Location& location,
     steps.push_back(
         {component, std::move(next), current.host_path + "/" + host_name});
   }
-  const int copy = fcntl(steps.back().directory.get(), F_DUPFD_CLOEXEC, 0);
+  *opened = &steps.back();
+  return 0;
+}
+
+int HostFileSystem::OpenDirectory(const Location& location,
+                                  Descriptor* directory,
+                                  std::string* host_path) const {
+  const OpenedStep* opened = nullptr;
+  if (const int error = WalkTo(location, &opened)) return error;
+  const int copy = fcntl(opened->directory.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return errno;
   *directory = Descriptor(copy);
-  *host_path = steps.back().host_path;
+  *host_path = opened->host_path;
   return 0;
 }
 
@@ -372,14 +380,11 @@ int HostFileSystem::AttributeOf(int directory, const std::string& host_name,
 int HostFileSystem::ChangeDirectory(std::string_view dos_path) {
   Location location;
   if (const int error = Locate(dos_path, &location)) return error;
-  Descriptor directory;
-  std::string host_path;
-  if (const int error = OpenDirectory(location, &directory, &host_path)) {
-    return error;
-  }
+  const OpenedStep* directory = nullptr;
+  if (const int error = WalkTo(location, &directory)) return error;
   // A directory that may not be read and searched cannot be made current.
-  const int opened =
-      openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int opened = openat(directory->directory.get(), ".",
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return errno;
   const Descriptor checked(opened);
   // Kept as DOS compares the names, so that later relative paths resolve
@@ -487,13 +492,13 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
                                   std::vector<DosDirectoryEntry>* entries) {
   Location location;
   if (const int error = Locate(dos_directory, &location)) return error;
-  Descriptor directory;
-  std::string host_path;
-  if (const int error = OpenDirectory(location, &directory, &host_path)) {
-    return error;
-  }
+  const OpenedStep* opened = nullptr;
+  if (const int error = WalkTo(location, &opened)) return error;
+  // Borrowed from the opened chain, which nothing below changes.
+  const int directory = opened->directory.get();
+  const std::string host_path = opened->host_path;
   std::vector<std::string> names;
-  if (const int error = ReadHostNames(directory.get(), &names)) return error;
+  if (const int error = ReadHostNames(directory, &names)) return error;
 
   // Each entry with what the next attribute question about it needs.
   struct Listed {
@@ -505,14 +510,14 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   for (NamedEntry& named : NameDirectoryEntries(names)) {
     if (named.dos_name.empty()) continue;
     struct stat status {};
-    if (fstatat(directory.get(), named.host_name.c_str(), &status,
+    if (fstatat(directory, named.host_name.c_str(), &status,
                 AT_SYMLINK_NOFOLLOW) != 0) {
       // An entry gone since the directory was read is simply not listed.
       if (errno == ENOENT) continue;
       return errno;
     }
     Listed item;
-    if (const int error = AttributeOf(directory.get(), named.host_name, status,
+    if (const int error = AttributeOf(directory, named.host_name, status,
                                       &item.entry.attribute)) {
       return error;
     }
@@ -537,8 +542,8 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   if (!location.components.empty()) {
     struct stat self {};
     struct stat parent {};
-    if (fstat(directory.get(), &self) != 0) return errno;
-    if (fstatat(directory.get(), "..", &parent, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstat(directory, &self) != 0) return errno;
+    if (fstatat(directory, "..", &parent, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno;
     }
     entries->push_back({".", kDosDirectory, StampOf(self), 0});

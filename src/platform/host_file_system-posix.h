@@ -94,6 +94,10 @@ class HostFileSystem : public FileSystem {
   int OpenRoot(char drive, Descriptor* root) const;
   int OpenDirectory(const Location& location, Descriptor* directory,
                     std::string* host_path) const;
+  struct OpenedStep;
+  // The directory a location names, as the last step of the opened chain:
+  // valid until the chain next changes.
+  int WalkTo(const Location& location, const OpenedStep** opened) const;
   int ResolveEntry(std::string_view dos_path, Entry* entry) const;
   int FindHostName(int directory, std::string_view given,
                    std::string* host_name, struct stat* status) const;
