@@ -1,6 +1,9 @@
 #include "command/interpreter.h"
 
-#include <algorithm>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
 
 namespace kelvaro::command {
 namespace {
@@ -15,18 +18,9 @@ bool HasDriveInFront(std::string_view word) {
   return word.size() >= 2 && IsDriveLetter(word[0]) && word[1] == ':';
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCase(std::string_view word) {
-  std::string lower(word);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  return lower;
-}
-
 bool EqualsIgnoringCase(std::string_view word, std::string_view upper) {
-  return word.size() == upper.size() && LowerCase(word) == LowerCase(upper);
+  return word.size() == upper.size() &&
+         platform::LowerAscii(word) == platform::LowerAscii(upper);
 }
 
 // A new name is a bare name: no drive, no directory, no wildcard. The file
@@ -34,10 +28,6 @@ bool EqualsIgnoringCase(std::string_view word, std::string_view upper) {
 bool CouldBeBareName(std::string_view name) {
   return !name.empty() &&
          name.find_first_of(":\\/*?") == std::string_view::npos;
-}
-
-bool HasWildcard(std::string_view path) {
-  return path.find_first_of("*?") != std::string_view::npos;
 }
 
 LineResult Status(int exit_status, std::string_view message = {}) {
@@ -49,7 +39,7 @@ LineResult Status(int exit_status, std::string_view message = {}) {
 
 std::optional<std::string> SearchAlongPath(
     std::string_view name, const platform::ProgramExec& programs) {
-  const std::string lower = LowerCase(name);
+  const std::string lower = platform::LowerAscii(name);
   for (const std::string& directory : programs.SearchDirectories()) {
     const std::string prefix =
         directory.ends_with('/') ? directory : directory + "/";
@@ -137,7 +127,8 @@ LineResult CarryOutRename(const std::vector<std::string>& words,
   if (words.size() != 3) return refused;
   const std::string& source = words[1];
   const std::string& new_name = words[2];
-  if (HasWildcard(source) || !CouldBeBareName(new_name)) return refused;
+  if (platform::HasWildcard(source) || !CouldBeBareName(new_name))
+    return refused;
   if (files.RenameWithinDirectory(source, new_name) != 0) return refused;
   return Status(0);
 }

@@ -1,9 +1,10 @@
 #include "platform/dos_path.h"
 
 namespace kelvaro::platform {
-namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+namespace {
 
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -18,6 +18,10 @@ struct DosPathParts {
   std::vector<std::string> components;
 };
 
+// Whether the character separates the components of a DOS path ("\\" or
+// "/").
+bool IsSeparator(char c);
+
 // The text of a name or pattern up to its first zero byte.
 std::string_view UpToZeroByte(std::string_view text);
 

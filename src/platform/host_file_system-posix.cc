@@ -89,8 +89,6 @@ int ReadHostNames(int directory, std::vector<std::string>* names,
   }
 }
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 // A path through which the entry of an open directory is reached without
 // following any link on the way ("/proc/self/fd/N/name").
 std::string PathThroughDescriptor(int directory, const std::string& host_name) {
@@ -559,8 +557,8 @@ int HostFileSystem::ListDirectory(std::string_view dos_directory,
   // Only a text that names its drive and starts at the root names the same
   // directory whatever the current directories do later.
   const std::string_view given = UpToZeroByte(dos_directory);
-  if (given.size() >= 3 && given[1] == ':' && IsPathSeparator(given[2]) &&
-      IsPathSeparator(given.back())) {
+  if (given.size() >= 3 && given[1] == ':' && IsSeparator(given[2]) &&
+      IsSeparator(given.back())) {
     last_listing_.given_directory = std::string(given);
   }
   return 0;
