@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,19 +25,6 @@ std::string DirectoryOfThisProgram() {
   std::string program(path, static_cast<std::size_t>(length));
   const std::size_t slash = program.rfind('/');
   return slash == std::string::npos ? "." : program.substr(0, slash);
-}
-
-// The host path of the interpreter, or nothing when COMSPEC names a DOS path
-// that does not resolve.
-std::optional<std::string> LocateInterpreter(const Environment& environment,
-                                             FileSystem& files) {
-  const std::optional<std::string> comspec =
-      LookupEntry(environment.Entries(), "COMSPEC");
-  if (!comspec) return DirectoryOfThisProgram() + "/kelvaro-command";
-  if (!comspec->empty() && comspec->front() == '/') return *comspec;
-  std::string host_path;
-  if (files.ResolveExistingPath(*comspec, &host_path) != 0) return std::nullopt;
-  return host_path;
 }
 
 // Gives the terminal and the break key to the child for as long as it runs,
@@ -105,15 +93,16 @@ class HostCommandRunner : public CommandRunner {
  public:
   HostCommandRunner(const Environment& environment, FileSystem& files,
                     Terminal& terminal, BreakKey& break_key)
-      : environment_(environment),
-        files_(files),
+      : files_(files),
         terminal_(terminal),
-        break_key_(break_key) {}
+        break_key_(break_key),
+        environment_entries_(environment.Entries()),
+        comspec_(LookupEntry(environment_entries_, "COMSPEC")),
+        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {}
 
   CommandOutcome RunCommandLine(const std::string& command_line) override {
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
-    const std::optional<std::string> interpreter =
-        LocateInterpreter(environment_, files_);
+    const std::optional<std::string> interpreter = LocateInterpreter();
     if (!interpreter) RaiseError(kIllegalFunctionCall);
 
     // The command line travels as one argument: no shell ever parses it.
@@ -122,7 +111,7 @@ class HostCommandRunner : public CommandRunner {
     std::string program = *interpreter;
     std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
                                nullptr};
-    std::vector<std::string> entries = environment_.Entries();
+    std::vector<std::string> entries = environment_entries_;
     std::vector<char*> envp;
     envp.reserve(entries.size() + 1);
     for (std::string& entry : entries) envp.push_back(entry.data());
@@ -146,10 +135,26 @@ class HostCommandRunner : public CommandRunner {
   }
 
  private:
-  const Environment& environment_;
+  // The host path of the interpreter, or nothing when COMSPEC names a DOS
+  // path that does not resolve. A DOS path is resolved at every run: the
+  // drives may have changed since the last one.
+  std::optional<std::string> LocateInterpreter() const {
+    if (!comspec_) return own_interpreter_;
+    if (!comspec_->empty() && comspec_->front() == '/') return *comspec_;
+    std::string host_path;
+    if (files_.ResolveExistingPath(*comspec_, &host_path) != 0) {
+      return std::nullopt;
+    }
+    return host_path;
+  }
+
   FileSystem& files_;
   Terminal& terminal_;
   BreakKey& break_key_;
+  const std::vector<std::string> environment_entries_;
+  // Looked up once: the environment does not change during the run.
+  const std::optional<std::string> comspec_;
+  const std::string own_interpreter_;
 };
 
 }  // namespace
