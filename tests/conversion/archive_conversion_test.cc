@@ -55,7 +55,7 @@ TEST_F(ConversionTest, ConvertsRenamesAndPutsTheOldStampBack) {
   ASSERT_NE(converted, nullptr);
   EXPECT_TRUE(converted->converted);
   EXPECT_EQ(converted->stamp, old_stamp);
-  EXPECT_EQ(terminal.log, "\nConverting File: C:\\UTIL\\OLD.ARC\n");
+  EXPECT_EQ(terminal.written, "\nConverting File: C:\\UTIL\\OLD.ARC\n");
   EXPECT_EQ(run.unconverted_archives(), 0);
 }
 
@@ -118,7 +118,7 @@ TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
   const std::string path_125 = "C:\\" + dir_115.substr(0, 110) + "\\";
   world.AddFile(path_125 + "A.ARC");
   world.command_lines.clear();
-  terminal.log.clear();
+  terminal.written.clear();
   try {
     Convert(path_125, "A.ARC");
     FAIL() << "no error";
@@ -128,7 +128,7 @@ TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
   EXPECT_TRUE(world.command_lines.empty());
   EXPECT_TRUE(world.Exists(path_125 + "A.ARC"));
   // The progress line came first.
-  EXPECT_EQ(terminal.log.find("\nConverting File: \n"), 0u);
+  EXPECT_EQ(terminal.written.find("\nConverting File: \n"), 0u);
 }
 
 TEST_F(ConversionTest, ALongPathStartsOnItsOwnLine) {
@@ -136,7 +136,8 @@ TEST_F(ConversionTest, ALongPathStartsOnItsOwnLine) {
   ASSERT_EQ(directory.size(), 70u);
   world.AddFile(directory + "OLD.ARC");
   Convert(directory, "OLD.ARC");
-  EXPECT_EQ(terminal.log, "\nConverting File: \n" + directory + "OLD.ARC\n");
+  EXPECT_EQ(terminal.written,
+            "\nConverting File: \n" + directory + "OLD.ARC\n");
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ class RunSequenceTest : public ::testing::Test, public RunFixture {
 
   // The text from the first drive pass on.
   std::string FromPassC() const {
-    const std::size_t at = terminal.log.find(Pass('C'));
-    return at == std::string::npos ? "" : terminal.log.substr(at);
+    const std::size_t at = terminal.written.find(Pass('C'));
+    return at == std::string::npos ? "" : terminal.written.substr(at);
   }
 
   std::string archiver_path;
@@ -62,10 +62,10 @@ TEST(CheckDosVersionTest, OlderThanTwoTenRefusesAndDosOneSaysNothing) {
 
 TEST_F(RunSequenceTest, StartUpCheckEndsBeforeAnyScreen) {
   EXPECT_EQ(Execute({}, {2, 5}), kExitFailure);
-  EXPECT_EQ(terminal.log, "Requires DOS 2.10 or later\n");
-  terminal.log.clear();
+  EXPECT_EQ(terminal.written, "Requires DOS 2.10 or later\n");
+  terminal.written.clear();
   EXPECT_EQ(Execute({}, {1, 0}), kExitFailure);
-  EXPECT_EQ(terminal.log, "");
+  EXPECT_EQ(terminal.written, "");
   EXPECT_TRUE(world.directory_changes.empty());
 }
 
@@ -75,21 +75,23 @@ TEST_F(RunSequenceTest, ThreeEmptyDrivesGiveThreePassesAndTheCompletionScreen) {
   world.AddDrive('E');
   EXPECT_EQ(Execute(), kExitConverted);
   EXPECT_EQ(archiver_path, "/bin/pak");
-  EXPECT_EQ(terminal.lines_read, 0);
+  EXPECT_TRUE(terminal.read_line_limits.empty());
   const std::string completion =
       std::string(14, ' ') +
       "KELVARO - Multiple File/Directory/Disk Conversion\n";
-  EXPECT_EQ(terminal.log.find(kTitle), 0u);
-  EXPECT_NE(terminal.log.find(Pass('C') + Pass('D') + Pass('E')),
+  EXPECT_EQ(terminal.written.find(kTitle), 0u);
+  EXPECT_NE(terminal.written.find(Pass('C') + Pass('D') + Pass('E')),
             std::string::npos);
-  EXPECT_NE(terminal.log.find(completion), std::string::npos);
-  EXPECT_NE(terminal.log.find("\n\n\n\nFile conversion process completed!  All "
-                              ".ARC files have now been converted\n"),
-            std::string::npos);
+  EXPECT_NE(terminal.written.find(completion), std::string::npos);
+  EXPECT_NE(
+      terminal.written.find("\n\n\n\nFile conversion process completed!  All "
+                            ".ARC files have now been converted\n"),
+      std::string::npos);
   const std::string closing = std::string(14, ' ') +
                               "If you liked KELVARO, please pass it on to "
                               "others!\n";
-  EXPECT_EQ(terminal.log.substr(terminal.log.size() - closing.size()), closing);
+  EXPECT_EQ(terminal.written.substr(terminal.written.size() - closing.size()),
+            closing);
   EXPECT_EQ(world.directory_changes,
             (std::vector<std::string>{"C:\\", "D:\\", "E:\\"}));
   EXPECT_EQ(world.flushes, 1);
@@ -97,30 +99,30 @@ TEST_F(RunSequenceTest, ThreeEmptyDrivesGiveThreePassesAndTheCompletionScreen) {
 
 TEST_F(RunSequenceTest, TheArchiverPromptAppearsWhenPakGivesNothing) {
   world.AddDrive('C');
-  terminal.line_to_type = {platform::LineStatus::kEntered, "x:\\PAK.EXE "};
   for (auto environment : std::vector<std::vector<std::string>>{
            {}, {"PAK="}, {"pak=/bin/pak"}, {"Pak=/x", "PAKX=/y"}}) {
-    terminal.log.clear();
-    terminal.lines_read = 0;
+    terminal.written.clear();
+    terminal.read_line_limits.clear();
+    terminal.ScriptLine("x:\\PAK.EXE ");
     Execute(environment);
-    EXPECT_EQ(terminal.lines_read, 1);
+    EXPECT_EQ(terminal.read_line_limits, std::vector<std::size_t>{255});
     EXPECT_EQ(archiver_path, "x:\\PAK.EXE ") << "the typed line is kept whole";
-    EXPECT_NE(
-        terminal.log.find("on\n\n\n\n\nPlease enter the complete path to "
-                          "PAK.EXE, like d:\\path\\PAK.EXE, or press\n<ENTER> "
-                          "if it is in a PATHed directory =>"),
-        std::string::npos);
+    EXPECT_NE(terminal.written.find(
+                  "on\n\n\n\n\nPlease enter the complete path to "
+                  "PAK.EXE, like d:\\path\\PAK.EXE, or press\n<ENTER> "
+                  "if it is in a PATHed directory =>"),
+              std::string::npos);
   }
 }
 
 TEST_F(RunSequenceTest, InputEndingAtThePromptIsAnUntrappedSixtyTwo) {
   world.AddDrive('C');
   EXPECT_EQ(Execute({}), kExitFailure);
-  EXPECT_NE(terminal.log.find("=>\nInput past end of file in line No line "
-                              "number in module KELVARO  at address "),
+  EXPECT_NE(terminal.written.find("=>\nInput past end of file in line No line "
+                                  "number in module KELVARO  at address "),
             std::string::npos)
-      << terminal.log;
-  EXPECT_EQ(terminal.log.find("Hit any key"), std::string::npos);
+      << terminal.written;
+  EXPECT_EQ(terminal.written.find("Hit any key"), std::string::npos);
   EXPECT_TRUE(world.directory_changes.empty());
 }
 
@@ -132,7 +134,7 @@ TEST_F(RunSequenceTest, MissingDrivesShowTheirNumberAndTheRunGoesOn) {
             std::string::npos)
       << FromPassC();
 
-  terminal.log.clear();
+  terminal.written.clear();
   RunFixture only_c;
   only_c.world.AddDrive('C');
   platform::FixedEnvironment env({"PAK=/bin/pak"});
@@ -140,9 +142,9 @@ TEST_F(RunSequenceTest, MissingDrivesShowTheirNumberAndTheRunGoesOn) {
   ConversionRun sequence(only_c.run.services(), env, version);
   EXPECT_EQ(sequence.Execute(), kExitConverted);
   EXPECT_NE(
-      only_c.terminal.log.find(Pass('D') + " 76 \n" + Pass('E') + " 76 \n"),
+      only_c.terminal.written.find(Pass('D') + " 76 \n" + Pass('E') + " 76 \n"),
       std::string::npos);
-  EXPECT_NE(only_c.terminal.log.find("File conversion process completed!"),
+  EXPECT_NE(only_c.terminal.written.find("File conversion process completed!"),
             std::string::npos);
 }
 
@@ -173,17 +175,17 @@ TEST_F(RunSequenceTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
     FixedVersion version({3, 30});
     ConversionRun sequence(f.run.services(), env, version);
     EXPECT_EQ(sequence.Execute(), kExitFailure);
-    EXPECT_NE(f.terminal.log.find(
+    EXPECT_NE(f.terminal.written.find(
                   Pass('C') + c.shown +
                   "An unexpected program error has occurred, "
                   "unrecoverable...\nPress any key to terminate program "
                   "run...\n"),
               std::string::npos)
-        << f.terminal.log;
-    EXPECT_EQ(f.terminal.keys_waited, 1);
-    EXPECT_EQ(f.terminal.log.find("Starting search, Drive D"),
+        << f.terminal.written;
+    EXPECT_EQ(f.terminal.key_waits, 1);
+    EXPECT_EQ(f.terminal.written.find("Starting search, Drive D"),
               std::string::npos);
-    EXPECT_EQ(f.terminal.log.find("completed"), std::string::npos);
+    EXPECT_EQ(f.terminal.written.find("completed"), std::string::npos);
   }
 }
 
@@ -192,9 +194,9 @@ TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
   world.AddDrive('D');
   world.before_command = [this](const std::string&) { break_key.Press(); };
   EXPECT_EQ(Execute(), kExitBreak);
-  EXPECT_EQ(terminal.log.substr(terminal.log.size() - 7), "*Break*");
-  EXPECT_EQ(terminal.log.find("Drive D"), std::string::npos);
-  EXPECT_EQ(terminal.keys_waited, 0) << "no closing prompt when redirected";
+  EXPECT_EQ(terminal.written.substr(terminal.written.size() - 7), "*Break*");
+  EXPECT_EQ(terminal.written.find("Drive D"), std::string::npos);
+  EXPECT_EQ(terminal.key_waits, 0) << "no closing prompt when redirected";
 }
 
 TEST_F(RunSequenceTest, AnUnconvertedArchiveMakesTheExitCodeTwo) {

@@ -98,7 +98,7 @@ TEST_F(TraversalTest, AnEmptyRootRecordsConvertsAndPrintsNothing) {
   WalkDrive("C:\\");
   EXPECT_EQ(state().FoundCount, 0);
   EXPECT_TRUE(world.directory_changes.empty());
-  EXPECT_EQ(terminal.log, "");
+  EXPECT_EQ(terminal.written, "");
 }
 
 TEST_F(TraversalTest, LevelsAreWalkedBreadthFirstInRecordingOrder) {
