@@ -37,7 +37,7 @@ std::int16_t AsSigned(std::uint16_t word) {
 void HostDosFileServices::RaiseOnDeviceFailure(int error, bool writing) {
   platform::RaiseIfDeviceFailure(
       error, writing ? platform::Access::kWrite : platform::Access::kRead,
-      [this] { files_.FlushDrives(); });
+      files_);
 }
 
 void HostDosFileServices::FindFirstEntry(const std::string& pattern,

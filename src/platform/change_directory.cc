@@ -14,7 +14,7 @@ ErrorNumber ChangeDirectoryError(int error) {
 void ChangeDirectory(FileSystem& files, const std::string& dos_path) {
   const int error = files.ChangeDirectory(dos_path);
   if (error == 0) return;
-  RaiseIfDeviceFailure(error, Access::kRead, [&files] { files.FlushDrives(); });
+  RaiseIfDeviceFailure(error, Access::kRead, files);
   RaiseError(ChangeDirectoryError(error));
 }
 

@@ -33,4 +33,8 @@ void RaiseIfDeviceFailure(int error, Access access,
   }
 }
 
+void RaiseIfDeviceFailure(int error, Access access, FileSystem& files) {
+  RaiseIfDeviceFailure(error, access, [&files] { files.FlushDrives(); });
+}
+
 }  // namespace kelvaro::platform

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "errors/critical_error.h"
+#include "platform/file_system.h"
 
 namespace kelvaro::platform {
 
@@ -21,6 +22,10 @@ std::optional<CriticalError> CriticalErrorForErrno(int error, Access access);
 // errno. reset_disk_system runs first for a write-protected medium.
 void RaiseIfDeviceFailure(int error, Access access,
                           const std::function<void()>& reset_disk_system);
+
+// The same on the mapped drives, whose disk reset is having their file
+// systems write their buffers out.
+void RaiseIfDeviceFailure(int error, Access access, FileSystem& files);
 
 }  // namespace kelvaro::platform
 
