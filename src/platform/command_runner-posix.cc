@@ -98,7 +98,16 @@ class HostCommandRunner : public CommandRunner {
         break_key_(break_key),
         environment_entries_(environment.Entries()),
         comspec_(LookupEntry(environment_entries_, "COMSPEC")),
-        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {}
+        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {
+    // The child gets the program's environment as it is; the array is made
+    // once, since the entries do not change during the run.
+    for (std::string& entry : environment_entries_) {
+      child_environment_.push_back(entry.data());
+    }
+    child_environment_.push_back(nullptr);
+  }
+  HostCommandRunner(const HostCommandRunner&) = delete;
+  HostCommandRunner& operator=(const HostCommandRunner&) = delete;
 
   CommandOutcome RunCommandLine(const std::string& command_line) override {
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
@@ -111,19 +120,15 @@ class HostCommandRunner : public CommandRunner {
     std::string program = *interpreter;
     std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
                                nullptr};
-    std::vector<std::string> entries = environment_entries_;
-    std::vector<char*> envp;
-    envp.reserve(entries.size() + 1);
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
 
     CommandOutcome outcome;
     {
       DefaultSignalAttributes attributes;
       ChildTerminalLease lease(terminal_, break_key_);
       pid_t child = 0;
-      const int error = posix_spawn(&child, program.c_str(), nullptr,
-                                    attributes.get(), argv.data(), envp.data());
+      const int error =
+          posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
+                      argv.data(), child_environment_.data());
       if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
       if (error != 0) RaiseError(kIllegalFunctionCall);
       outcome = WaitForChild(child);
@@ -151,7 +156,8 @@ class HostCommandRunner : public CommandRunner {
   FileSystem& files_;
   Terminal& terminal_;
   BreakKey& break_key_;
-  const std::vector<std::string> environment_entries_;
+  std::vector<std::string> environment_entries_;
+  std::vector<char*> child_environment_;  // points into environment_entries_
   // Looked up once: the environment does not change during the run.
   const std::optional<std::string> comspec_;
   const std::string own_interpreter_;
