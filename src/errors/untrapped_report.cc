@@ -22,12 +22,4 @@ std::string LocationPhrase(std::uint32_t address) {
   return phrase;
 }
 
-std::string UntrappedReportText(const RunTimeError& error) {
-  std::string text = "\r\n";
-  text += MessageText(error.number());
-  text += LocationPhrase(error.raise_site());
-  text += "\r\n";
-  return text;
-}
-
 }  // namespace kelvaro

@@ -20,10 +20,6 @@ std::string FormatCodeAddress(std::uint32_t address);
 // module name, " at address " and the address.
 std::string LocationPhrase(std::uint32_t address);
 
-// The report's text up to and including its closing end of line: an end of
-// line, the message text, the location phrase, an end of line.
-std::string UntrappedReportText(const RunTimeError& error);
-
 }  // namespace kelvaro
 
 #endif  // KELVARO_ERRORS_UNTRAPPED_REPORT_H_

@@ -51,9 +51,6 @@ TEST(UntrappedReportTest, LocationPhraseHasItsPiecesInOrder) {
   EXPECT_EQ(FormatCodeAddress(0x0001'2A3Fu), "0001:2A3F");
   EXPECT_EQ(LocationPhrase(0x00AB'00CDu),
             " in line No line number in module KELVARO  at address 00AB:00CD");
-  EXPECT_EQ(UntrappedReportText(RunTimeError(62, 0x10u)),
-            "\r\nInput past end of file in line No line number in module "
-            "KELVARO  at address 0000:0010\r\n");
 }
 
 __attribute__((noinline)) std::uint32_t RaiseSiteOfOnePlace() {
