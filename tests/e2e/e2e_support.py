@@ -502,6 +502,19 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    """Raised by a test that cannot run here (a tool or a device missing):
+    the test reports as skipped, never as passed."""
+
+
+# The exit code CTest takes for a skipped test (SKIP_RETURN_CODE).
+SKIP_EXIT_CODE = 77
+
+
+def skip(reason):
+    raise Skipped(reason)
+
+
 def expect(condition, message):
     if not condition:
         raise Failure(message)
@@ -524,7 +537,7 @@ def main():
     """Runs the registered tests (or those named on the command line), prints
     one line per test and "N passed, M failed", exits non-zero on failure."""
     wanted = set(sys.argv[1:])
-    passed = failed = 0
+    passed = failed = skipped = 0
     missing = [p for p in (kelvaro_path(), pak_path()) if not os.access(p,
                                                                        os.X_OK)]
     for function in _TESTS:
@@ -535,6 +548,9 @@ def main():
             if missing:
                 raise Failure('not built: %s' % ', '.join(missing))
             function()
+        except Skipped as reason:
+            skipped += 1
+            print('skip %s: %s' % (function.__name__, reason), flush=True)
         except Failure as failure:
             failed += 1
             print('FAIL %s: %s' % (function.__name__, failure), flush=True)
@@ -546,5 +562,7 @@ def main():
             passed += 1
             print('ok   %s (%.1f s)' % (function.__name__,
                                         time.monotonic() - started), flush=True)
-    print('%d passed, %d failed' % (passed, failed))
-    sys.exit(1 if failed else 0)
+    print('%d passed, %d failed, %d skipped' % (passed, failed, skipped))
+    if failed:
+        sys.exit(1)
+    sys.exit(SKIP_EXIT_CODE if skipped and not passed else 0)
