@@ -1,0 +1,80 @@
+#!/bin/sh
+# Installs, on a Debian machine, whatever of the named set is not there yet.
+#
+#   tools/setup/install-deps.sh build   what building the programs and the demo need
+#   tools/setup/install-deps.sh test    that, and what every test needs
+#
+# Packages come from apt-get, through sudo when not run as root. A machine
+# that already has everything is left alone: nothing is installed and no
+# package list is fetched.
+set -eu
+
+usage() {
+  echo "usage: $0 build|test" >&2
+  exit 2
+}
+[ $# -eq 1 ] || usage
+
+# Each line: a file or command whose presence shows the package is there, and
+# the package.
+build_needs='
+cmake cmake
+ninja ninja-build
+g++ g++
+python3 python3
+'
+test_needs='
+/usr/include/gtest/gtest.h libgtest-dev
+/usr/include/gmock/gmock.h libgmock-dev
+tmux tmux
+arc arc
+unar unar
+lsar unar
+setfattr attr
+fusermount3 fuse3
+/usr/include/fuse3/fuse.h libfuse3-dev
+pkg-config pkg-config
+strace strace
+setpriv util-linux
+dosbox dosbox
+nasm nasm
+clang clang
+/usr/lib/llvm-14/lib/libFuzzer.a libfuzzer-14-dev
+/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.asan-x86_64.a libclang-rt-14-dev
+'
+
+case "$1" in
+  build) needs=$build_needs ;;
+  test) needs="$build_needs$test_needs" ;;
+  *) usage ;;
+esac
+
+present() {
+  case "$1" in
+    /*) [ -e "$1" ] ;;
+    *) command -v "$1" >/dev/null 2>&1 ;;
+  esac
+}
+
+missing=$(echo "$needs" | while read -r probe package; do
+  [ -n "$probe" ] || continue
+  present "$probe" || echo "$package"
+done | sort -u | tr '\n' ' ')
+
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "$0: these packages are missing and neither root nor sudo is at hand:" \
+    "$missing" >&2
+  exit 1
+fi
+
+echo "Installing: $missing"
+export DEBIAN_FRONTEND=noninteractive
+$as_root apt-get update -qq
+# shellcheck disable=SC2086 # one word per package
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
