@@ -31,8 +31,8 @@ ConversionRun::ConversionRun(const RunServices& services,
       environment_(environment),
       version_(version),
       traversal_(run_),
-      trap_(services.console, services.terminal,
-            [this] { run_.StepBoundary(); }) {}
+      trap_screen_(services.console, services.terminal),
+      trap_(trap_screen_, [this] { run_.StepBoundary(); }) {}
 
 int ConversionRun::Execute() {
   switch (CheckDosVersion(version_.Version())) {

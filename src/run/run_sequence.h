@@ -6,6 +6,7 @@
 #include "errors/error_trap.h"
 #include "platform/dos_version.h"
 #include "platform/environment.h"
+#include "run/console_trap_screen.h"
 #include "run/run_context.h"
 #include "run/screen_texts.h"
 #include "traversal/directory_traversal.h"
@@ -57,6 +58,7 @@ class ConversionRun {
   const platform::Environment& environment_;
   const platform::VersionSource& version_;
   DirectoryTraversal traversal_;
+  ConsoleTrapScreen trap_screen_;
   ErrorTrapHandler trap_;
 };
 
