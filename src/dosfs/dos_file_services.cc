@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
+#include "dosfs/device_errors.h"
 #include "dosfs/dos_pattern.h"
-#include "platform/device_errors.h"
-#include "platform/dos_attributes.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_path.h"
 
 namespace kelvaro::dosfs {
 namespace {
@@ -35,9 +35,7 @@ std::int16_t AsSigned(std::uint16_t word) {
 }  // namespace
 
 void HostDosFileServices::RaiseOnDeviceFailure(int error, bool writing) {
-  platform::RaiseIfDeviceFailure(
-      error, writing ? platform::Access::kWrite : platform::Access::kRead,
-      files_);
+  RaiseIfDeviceFailure(error, writing ? Access::kWrite : Access::kRead, files_);
 }
 
 void HostDosFileServices::FindFirstEntry(const std::string& pattern,

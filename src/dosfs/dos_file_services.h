@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dosfs/search_record.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace kelvaro::dosfs {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "errors/error_trap.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "run/console/console.h"
 
 namespace kelvaro {

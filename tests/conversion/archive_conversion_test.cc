@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/dos_string.h"
+#include "run/context/dos_string.h"
 #include "support/run_fixture.h"
 
 namespace kelvaro {

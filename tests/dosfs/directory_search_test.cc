@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dosfs/dos_pattern.h"
-#include "platform/dos_attributes.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_names.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dosfs/dos_file_services.h"
-#include "platform/host_file_system-posix.h"
+#include "platform/files/host_file_system-linux.h"
 
 namespace kelvaro::dosfs {
 

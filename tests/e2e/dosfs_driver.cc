@@ -21,8 +21,8 @@
 
 #include "dosfs/dos_file_services.h"
 #include "errors/error_number.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
+#include "platform/environment/environment.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

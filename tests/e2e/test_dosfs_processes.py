@@ -29,14 +29,8 @@ def build_dir():
 
 
 def compile_program(source, output, extra=()):
-  libraries = [
-      os.path.join(build_dir(), name) for name in
-      ('libkelvaro_dosfs.a', 'libkelvaro_platform.a', 'libkelvaro_errors.a')
-  ]
   command = ['g++', '-std=c++20', '-O2', '-I' + SOURCE,
              os.path.join(HERE, source), '-o', output]
-  if source == 'dosfs_driver.cc':
-    command += libraries
   command += list(extra)
   subprocess.run(command, check=True)
 
@@ -218,8 +212,7 @@ TESTS = [
 def main():
   passed = failed = 0
   with tempfile.TemporaryDirectory(prefix='kelvaro-dosfs-e2e-') as tools:
-    driver = os.path.join(tools, 'dosfs_driver')
-    compile_program('dosfs_driver.cc', driver)
+    driver = os.path.join(build_dir(), 'tests', 'dosfs_driver')
     for test in TESTS:
       work = tempfile.mkdtemp(prefix='kelvaro-dosfs-')
       try:

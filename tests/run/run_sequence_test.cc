@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixed_environment.h"
 #include "support/run_fixture.h"
 
 namespace kelvaro {
@@ -35,7 +36,7 @@ class RunSequenceTest : public ::testing::Test, public RunFixture {
  protected:
   int Execute(std::vector<std::string> environment = {"PAK=/bin/pak"},
               platform::DosVersion version = {3, 30}) {
-    platform::FixedEnvironment env(std::move(environment));
+    testing::FixedEnvironment env(std::move(environment));
     FixedVersion fixed(version);
     ConversionRun sequence(run.services(), env, fixed);
     const int code = sequence.Execute();
@@ -137,7 +138,7 @@ TEST_F(RunSequenceTest, MissingDrivesShowTheirNumberAndTheRunGoesOn) {
   terminal.written.clear();
   RunFixture only_c;
   only_c.world.AddDrive('C');
-  platform::FixedEnvironment env({"PAK=/bin/pak"});
+  testing::FixedEnvironment env({"PAK=/bin/pak"});
   FixedVersion version({3, 30});
   ConversionRun sequence(only_c.run.services(), env, version);
   EXPECT_EQ(sequence.Execute(), kExitConverted);
@@ -171,7 +172,7 @@ TEST_F(RunSequenceTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
     f.world.AddDrive('C');
     f.world.AddDrive('D');
     f.world.RaiseOnSearch("C:\\", c.number);
-    platform::FixedEnvironment env({"PAK=/bin/pak"});
+    testing::FixedEnvironment env({"PAK=/bin/pak"});
     FixedVersion version({3, 30});
     ConversionRun sequence(f.run.services(), env, version);
     EXPECT_EQ(sequence.Execute(), kExitFailure);

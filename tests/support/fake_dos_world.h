@@ -15,9 +15,9 @@
 
 #include "dosfs/dos_file_services.h"
 #include "errors/error_number.h"
-#include "platform/command_runner.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
+#include "platform/files/file_system.h"
+#include "platform/process/command_runner.h"
+#include "platform/terminal/terminal.h"
 
 namespace kelvaro::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run/console/console.h"
-#include "run/run_context.h"
+#include "run/context/run_context.h"
 #include "support/fake_dos_world.h"
 #include "support/fake_terminal.h"
 
