@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/dos/ascii.h"
+
 namespace kelvaro::platform {
 
 std::uint8_t DosAttributeOf(HostEntryKind kind, bool owner_may_write,
@@ -33,7 +35,7 @@ std::optional<std::uint8_t> ParseStoredAttribute(std::string_view text) {
   for (const char c : text) {
     if (c == '\0' || c == ' ' || c == '\n') break;
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
+    if (IsAsciiDigit(c)) {
       digit = static_cast<unsigned>(c - '0');
     } else if (c >= 'a' && c <= 'f') {
       digit = static_cast<unsigned>(c - 'a' + 10);

@@ -62,33 +62,10 @@ std::string HashCharacters(std::uint64_t hash) {
 }  // namespace
 
 bool IsDosNameCharacter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  if (c >= '0' && c <= '9') return true;
+  if (IsAsciiLetter(static_cast<char>(c))) return true;
+  if (IsAsciiDigit(static_cast<char>(c))) return true;
   static constexpr std::string_view kPunctuation = "!#$%&'()-@^_`{}~";
   return kPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return result;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return result;
-}
-
-bool HasUpperLetter(std::string_view text) {
-  for (const char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
-  }
-  return false;
 }
 
 bool IsValidDosName(std::string_view name) {
@@ -161,10 +138,7 @@ bool CanBeDosName(std::string_view host_name, std::string_view dos_name) {
   if (dos_name.find('~') != std::string_view::npos) return true;
   if (host_name.size() != dos_name.size()) return false;
   for (std::size_t i = 0; i < host_name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(host_name[i]);
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32)
-                                              : static_cast<char>(c);
-    if (upper != dos_name[i]) return false;
+    if (ToAsciiUpper(host_name[i]) != dos_name[i]) return false;
   }
   return true;
 }

@@ -18,15 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/ascii.h"
+
 namespace kelvaro::platform {
 
 // Letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ (either letter case).
 bool IsDosNameCharacter(unsigned char c);
-
-// Upper-cases the ASCII letters and nothing else.
-std::string UpperAscii(std::string_view text);
-std::string LowerAscii(std::string_view text);
-bool HasUpperLetter(std::string_view text);
 
 // A base of 1 to 8 and an extension of 0 to 3 DOS characters, letters in
 // either case, one dot at most and none without an extension after it.

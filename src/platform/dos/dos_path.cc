@@ -1,20 +1,10 @@
 #include "platform/dos/dos_path.h"
 
+#include "platform/dos/ascii.h"
+
 namespace kelvaro::platform {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-namespace {
-
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-}  // namespace
 
 std::string_view UpToZeroByte(std::string_view text) {
   const std::size_t zero = text.find('\0');
@@ -24,10 +14,10 @@ std::string_view UpToZeroByte(std::string_view text) {
 std::optional<DosPathParts> ParseDosPath(std::string_view path,
                                          char default_drive) {
   DosPathParts parts;
-  parts.drive = UpperLetter(default_drive);
+  parts.drive = ToAsciiUpper(default_drive);
   if (path.size() >= 2 && path[1] == ':') {
-    if (!IsLetter(path[0])) return std::nullopt;
-    parts.drive = UpperLetter(path[0]);
+    if (!IsAsciiLetter(path[0])) return std::nullopt;
+    parts.drive = ToAsciiUpper(path[0]);
     path.remove_prefix(2);
   }
   if (path.find(':') != std::string_view::npos) return std::nullopt;
@@ -72,14 +62,6 @@ DosSearchPattern SplitSearchPattern(std::string_view pattern) {
 
 bool HasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
-}
-
-std::string DosPathText(char drive,
-                        const std::vector<std::string>& components) {
-  std::string text{UpperLetter(drive), ':'};
-  if (components.empty()) return text + "\\";
-  for (const std::string& component : components) text += "\\" + component;
-  return text;
 }
 
 }  // namespace kelvaro::platform

@@ -48,9 +48,6 @@ DosSearchPattern SplitSearchPattern(std::string_view pattern);
 // Whether the text holds a wildcard ("*" or "?").
 bool HasWildcard(std::string_view text);
 
-// The path as DOS shows it: "C:\" for a root, "C:\UTIL\OLD" below it.
-std::string DosPathText(char drive, const std::vector<std::string>& components);
-
 }  // namespace kelvaro::platform
 
 #endif  // KELVARO_PLATFORM_DOS_DOS_PATH_H_

@@ -1,5 +1,6 @@
 #include "platform/files/drive_map.h"
 
+#include "platform/dos/ascii.h"
 #include "platform/environment/environment.h"
 
 namespace kelvaro::platform {
@@ -7,9 +8,8 @@ namespace {
 
 // The slot of a drive letter, or nothing for a character that is none.
 std::optional<std::size_t> SlotOf(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-  if (letter < 'A' || letter > 'Z') return std::nullopt;
-  return static_cast<std::size_t>(letter - 'A');
+  if (!IsAsciiLetter(letter)) return std::nullopt;
+  return static_cast<std::size_t>(ToAsciiUpper(letter) - 'A');
 }
 
 const std::string& EmptyText() {

@@ -64,8 +64,6 @@ TEST(DosPathTest, SplitsASearchPattern) {
 TEST(DosPathTest, TakesTextUpToTheZeroByte) {
   EXPECT_EQ(UpToZeroByte(std::string("C:\\*.*\0junk", 11)), "C:\\*.*");
   EXPECT_EQ(UpToZeroByte("C:\\"), "C:\\");
-  EXPECT_EQ(DosPathText('c', {}), "C:\\");
-  EXPECT_EQ(DosPathText('C', {"UTIL", "OLD"}), "C:\\UTIL\\OLD");
 }
 
 }  // namespace
