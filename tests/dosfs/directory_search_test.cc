@@ -157,7 +157,7 @@ TEST_F(DirectorySearchTest, FoundNameIntoTheCallersString) {
 
 TEST_F(DirectorySearchTest, AccessorsDecodeTheRecord) {
   Touch("BIG.DAT", std::string(70000, 'z'));
-  platform::HostFileSystem& files = *files_;
+  platform::FileSystem& files = *files_;
   ASSERT_EQ(files.WriteStamp("C:\\BIG.DAT",
                              platform::PackStamp({1989, 6, 30, 14, 37, 52})),
             0);
@@ -226,8 +226,10 @@ TEST_F(DirectorySearchTest, SearchSurvivesAChildThatListsAndRenames) {
 
   const pid_t child = fork();
   if (child == 0) {
-    platform::HostFileSystem files(platform::DriveMap::FromEnvironment(
-        {"KELVARO_DRIVE_C=" + root_.string()}));
+    platform::DosViewFileSystem files(
+        platform::MachineHostFiles(),
+        platform::DriveMap::FromEnvironment(
+            {"KELVARO_DRIVE_C=" + root_.string()}));
     HostDosFileServices dos(files);
     std::int16_t step = 0;
     int count = 0;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dosfs/dos_file_services.h"
-#include "platform/files/host_file_system-linux.h"
+#include "platform/files/dos_view.h"
 
 namespace kelvaro::dosfs {
 
@@ -25,7 +25,8 @@ class TemporaryDrive : public ::testing::Test {
     char pattern[] = "/tmp/kelvaro-dosfs-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    files_ = std::make_unique<platform::HostFileSystem>(
+    files_ = std::make_unique<platform::DosViewFileSystem>(
+        platform::MachineHostFiles(),
         platform::DriveMap::FromEnvironment(
             {"KELVARO_DRIVE_C=" + root_.string()}));
     dos_ = std::make_unique<HostDosFileServices>(*files_);
@@ -69,7 +70,7 @@ class TemporaryDrive : public ::testing::Test {
   static std::string Z(const std::string& text) { return text + '\0'; }
 
   std::filesystem::path root_;
-  std::unique_ptr<platform::HostFileSystem> files_;
+  std::unique_ptr<platform::DosViewFileSystem> files_;
   std::unique_ptr<HostDosFileServices> dos_;
 };
 

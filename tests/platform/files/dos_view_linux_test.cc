@@ -13,14 +13,14 @@
 
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_names.h"
-#include "platform/files/host_file_system-linux.h"
+#include "platform/files/dos_view.h"
 
 namespace kelvaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostFileSystemTest : public ::testing::Test {
+class DosViewOnLinuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/kelvaro-fs-XXXXXX";
@@ -34,11 +34,14 @@ class HostFileSystemTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(base_); }
 
-  HostFileSystem MakeFileSystem() {
-    return HostFileSystem(DriveMap::FromEnvironment(
-        {"KELVARO_DRIVE_C=" + c_.string(), "KELVARO_DRIVE_D=" + d_.string(),
-         "KELVARO_DRIVE_E=", "KELVARO_DRIVE_F=" + (base_ / "absent").string(),
-         "KELVARO_DRIVE_G=" + (base_ / "not-a-directory").string()}));
+  DosViewFileSystem MakeFileSystem() {
+    return DosViewFileSystem(
+        MachineHostFiles(),
+        DriveMap::FromEnvironment(
+            {"KELVARO_DRIVE_C=" + c_.string(), "KELVARO_DRIVE_D=" + d_.string(),
+             "KELVARO_DRIVE_E=",
+             "KELVARO_DRIVE_F=" + (base_ / "absent").string(),
+             "KELVARO_DRIVE_G=" + (base_ / "not-a-directory").string()}));
   }
 
   void Touch(const fs::path& path, std::string content = "data") {
@@ -64,8 +67,8 @@ class HostFileSystemTest : public ::testing::Test {
   fs::path base_, c_, d_;
 };
 
-TEST_F(HostFileSystemTest, DrivesThatDoNotExist) {
-  HostFileSystem files = MakeFileSystem();
+TEST_F(DosViewOnLinuxTest, DrivesThatDoNotExist) {
+  DosViewFileSystem files = MakeFileSystem();
   EXPECT_TRUE(files.Drives().Exists('C'));
   EXPECT_TRUE(files.Drives().Exists('d'));
   for (const char letter : {'A', 'E', 'F', 'G', 'Z'}) {
@@ -78,10 +81,10 @@ TEST_F(HostFileSystemTest, DrivesThatDoNotExist) {
   EXPECT_EQ(files.ResolveExistingPath("Q:\\X", &host), ENOENT);
 }
 
-TEST_F(HostFileSystemTest, PathsStayInsideTheirDrive) {
+TEST_F(DosViewOnLinuxTest, PathsStayInsideTheirDrive) {
   fs::create_directories(c_ / "UTIL" / "sub");
   Touch(c_ / "UTIL" / "old.arc");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   std::string host;
   ASSERT_EQ(files.ResolveExistingPath("C:\\..\\..", &host), 0);
   EXPECT_EQ(host, c_.string());
@@ -92,11 +95,11 @@ TEST_F(HostFileSystemTest, PathsStayInsideTheirDrive) {
   EXPECT_EQ(host, (c_ / "UTIL" / "sub").string());
 }
 
-TEST_F(HostFileSystemTest, EachDriveHasItsOwnCurrentDirectory) {
+TEST_F(DosViewOnLinuxTest, EachDriveHasItsOwnCurrentDirectory) {
   fs::create_directories(c_ / "UTIL" / "SUB");
   fs::create_directories(d_ / "GAMES");
   Touch(c_ / "UTIL" / "SUB" / "A.TXT");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   ASSERT_EQ(files.ChangeDirectory("D:\\GAMES"), 0);
   ASSERT_EQ(files.ChangeDirectory("C:\\UTIL"), 0);
   EXPECT_EQ(files.Drives().CurrentDirectory('D'),
@@ -114,11 +117,11 @@ TEST_F(HostFileSystemTest, EachDriveHasItsOwnCurrentDirectory) {
   EXPECT_TRUE(files.Drives().CurrentDirectory('D').empty());
 }
 
-TEST_F(HostFileSystemTest, ChangeDirectoryResults) {
+TEST_F(DosViewOnLinuxTest, ChangeDirectoryResults) {
   fs::create_directories(c_ / "UTIL");
   fs::create_directories(c_ / "LOCKED");
   Touch(c_ / "FILE.TXT");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   EXPECT_EQ(files.ChangeDirectory("C:\\NONE"), ENOENT);
   EXPECT_EQ(files.ChangeDirectory("C:\\NONE\\UTIL"), ENOENT);
   EXPECT_EQ(files.ChangeDirectory("C:\\FILE.TXT"), ENOTDIR);
@@ -132,7 +135,7 @@ TEST_F(HostFileSystemTest, ChangeDirectoryResults) {
             EACCES);
 }
 
-TEST_F(HostFileSystemTest, SymbolicLinksAreNeverFollowed) {
+TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
   fs::create_directories(c_ / "REAL");
   Touch(c_ / "REAL" / "IN.TXT");
   Touch(base_ / "outside.arc");
@@ -140,7 +143,7 @@ TEST_F(HostFileSystemTest, SymbolicLinksAreNeverFollowed) {
   fs::create_directory_symlink(base_, c_ / "OUT");
   fs::create_symlink(base_ / "outside.arc", c_ / "OUTSIDE.ARC");
   fs::create_symlink(c_ / "LOOP", c_ / "LOOP");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   EXPECT_EQ(files.ChangeDirectory("C:\\LINK"), ENOTDIR);
   EXPECT_EQ(files.ChangeDirectory("C:\\OUT"), ENOTDIR);
   EXPECT_EQ(files.ChangeDirectory("C:\\LOOP"), ENOTDIR);
@@ -158,12 +161,12 @@ TEST_F(HostFileSystemTest, SymbolicLinksAreNeverFollowed) {
   EXPECT_EQ(attribute, kDosSystem);
 }
 
-TEST_F(HostFileSystemTest, ListsInDosNameOrderWithDotsOnlyBelowTheRoot) {
+TEST_F(DosViewOnLinuxTest, ListsInDosNameOrderWithDotsOnlyBelowTheRoot) {
   Touch(c_ / "zeta.txt");
   Touch(c_ / "ALPHA.ARC");
   Touch(c_ / "!first");
   fs::create_directories(c_ / "SUB");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   std::vector<DosDirectoryEntry> entries;
   ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
   std::vector<std::string> names;
@@ -178,13 +181,13 @@ TEST_F(HostFileSystemTest, ListsInDosNameOrderWithDotsOnlyBelowTheRoot) {
   EXPECT_EQ(files.ListDirectory("C:\\NONE\\", &entries), ENOENT);
 }
 
-TEST_F(HostFileSystemTest, HostNamesToDosNamesAndBack) {
+TEST_F(DosViewOnLinuxTest, HostNamesToDosNamesAndBack) {
   const std::vector<std::string> host_names = {
       "README.TXT", "old.arc",     "Mixed.Arc",  "My Collection.arc",
       "a.arc",      "A.ARC",       "a.b.c",      "notes.arcx",
       ".hidden",    "caf\xe9.arc", "two  blanks"};
   for (const std::string& name : host_names) Touch(c_ / name, name);
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   std::vector<DosDirectoryEntry> entries;
   ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
   ASSERT_EQ(entries.size(), host_names.size());
@@ -213,7 +216,7 @@ TEST_F(HostFileSystemTest, HostNamesToDosNamesAndBack) {
   EXPECT_EQ(files.ResolveExistingPath("C:\\*.ARC", &host), ENOENT);
 }
 
-TEST_F(HostFileSystemTest, DirectSpellingsNeedNoDirectoryRead) {
+TEST_F(DosViewOnLinuxTest, DirectSpellingsNeedNoDirectoryRead) {
   // A directory that may be searched but not read: the upper- and
   // lower-case spellings are found without listing it.
   fs::create_directories(c_ / "DIR");
@@ -223,7 +226,7 @@ TEST_F(HostFileSystemTest, DirectSpellingsNeedNoDirectoryRead) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to drop privileges";
   fs::permissions(base_, fs::perms::owner_all | fs::perms::others_exec);
   fs::permissions(c_ / "DIR", fs::perms::owner_all | fs::perms::others_exec);
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   auto attribute_as_nobody = [&](const char* path) {
     return AsNobody([&] {
       std::uint8_t attribute = 0;
@@ -236,13 +239,13 @@ TEST_F(HostFileSystemTest, DirectSpellingsNeedNoDirectoryRead) {
   EXPECT_EQ(attribute_as_nobody("C:\\DIR\\MIXED.ARC"), 100 + EACCES);
 }
 
-TEST_F(HostFileSystemTest, Attributes) {
+TEST_F(DosViewOnLinuxTest, Attributes) {
   fs::create_directories(c_ / "PLAIN");
   fs::create_directories(c_ / "ARCHIVED");
   Touch(c_ / ".secret");
   Touch(c_ / "FILE.TXT");
   fs::permissions(c_ / ".secret", fs::perms::owner_read);
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   std::uint8_t attribute = 0;
   ASSERT_EQ(files.GetAttribute("C:\\PLAIN", &attribute), 0);
   EXPECT_EQ(attribute, 16);
@@ -281,9 +284,9 @@ TEST_F(HostFileSystemTest, Attributes) {
   EXPECT_EQ(attribute, 16);  // a directory is never read-only
 }
 
-TEST_F(HostFileSystemTest, AnAttributeJustListedIsAskedAgainAfterAChange) {
+TEST_F(DosViewOnLinuxTest, AnAttributeJustListedIsAskedAgainAfterAChange) {
   Touch(c_ / "FILE.TXT");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   std::vector<DosDirectoryEntry> entries;
   ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
   // An outside program changes the entry, and the runner says so.
@@ -310,7 +313,7 @@ struct RenameCase {
   const char* renamed_host;
 };
 
-TEST_F(HostFileSystemTest, RenameKeepsTheHostSpelling) {
+TEST_F(DosViewOnLinuxTest, RenameKeepsTheHostSpelling) {
   const std::string alias = AliasFor("My Collection.arc");
   const std::string alias_pak = std::string(DosBase(alias)) + ".PAK";
   const RenameCase cases[] = {
@@ -323,7 +326,7 @@ TEST_F(HostFileSystemTest, RenameKeepsTheHostSpelling) {
   };
   for (const RenameCase& c : cases) {
     Touch(c_ / c.host, c.host);
-    HostFileSystem files = MakeFileSystem();
+    DosViewFileSystem files = MakeFileSystem();
     const std::string source =
         std::string("C:\\") + (c.dos_source ? c.dos_source : alias.c_str());
     const std::string new_name = c.new_name ? c.new_name : alias_pak;
@@ -338,14 +341,14 @@ TEST_F(HostFileSystemTest, RenameKeepsTheHostSpelling) {
   }
 }
 
-TEST_F(HostFileSystemTest, RenameNeverReplacesAndRefusesBadNames) {
+TEST_F(DosViewOnLinuxTest, RenameNeverReplacesAndRefusesBadNames) {
   Touch(c_ / "old.arc", "archive");
   Touch(c_ / "Old.Pak", "other");
   Touch(c_ / "KEEP.ARC", "keep");
   Touch(c_ / "My Collection.pak", "aliased");
   Touch(c_ / "My Collection.arc", "source");
   fs::create_directories(c_ / "DIR");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "OLD.PAK"), EEXIST);
   EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "keep.arc"), EEXIST);
   const std::string alias = AliasFor("My Collection.arc");
@@ -372,11 +375,11 @@ TEST_F(HostFileSystemTest, RenameNeverReplacesAndRefusesBadNames) {
 namespace kelvaro::platform {
 namespace {
 
-TEST_F(HostFileSystemTest,
+TEST_F(DosViewOnLinuxTest,
        AQuestionIsAnsweredOnlyFromTheListingOfItsOwnDirectory) {
   Touch(c_ / "A" / "X.TXT");
   fs::create_directories(c_ / "B" / "X.TXT");
-  HostFileSystem files = MakeFileSystem();
+  DosViewFileSystem files = MakeFileSystem();
   std::vector<DosDirectoryEntry> entries;
   ASSERT_EQ(files.ListDirectory("C:\\A\\", &entries), 0);
   std::uint8_t attribute = 0;
