@@ -28,7 +28,7 @@ int RunConversion() {
   platform::HostTerminal terminal;
   platform::HostBreakKey break_key;
   Console console(terminal);
-  dosfs::HostDosFileServices dos(*files);
+  dosfs::DosFileServices dos(*files);
   std::unique_ptr<platform::CommandRunner> commands =
       platform::CreateHostCommandRunner(environment, *files, terminal,
                                         break_key);

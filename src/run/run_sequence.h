@@ -36,8 +36,6 @@ class ConversionRun {
   // Runs the whole sequence and gives the exit code.
   int Execute();
 
-  const RunState& state() { return run_.state(); }
-
  private:
   // The re-entry points besides the start of pass 1.
   enum class Stage { kDriveC, kResumeDriveD, kResumeDriveE, kResumeCompletion };

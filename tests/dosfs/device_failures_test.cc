@@ -29,11 +29,11 @@ class DeviceFailuresTest : public TemporaryDrive {
     TemporaryDrive::SetUp();
     Touch("DIR/OLD.ARC");
     faulty_ = std::make_unique<FaultInjectingFileSystem>(*files_);
-    services_ = std::make_unique<HostDosFileServices>(*faulty_);
+    services_ = std::make_unique<DosFileServices>(*faulty_);
   }
 
   std::unique_ptr<FaultInjectingFileSystem> faulty_;
-  std::unique_ptr<HostDosFileServices> services_;
+  std::unique_ptr<DosFileServices> services_;
 };
 
 TEST_F(DeviceFailuresTest, EachFailureRaisesItsNumberFromInsideTheCall) {
@@ -55,7 +55,7 @@ TEST_F(DeviceFailuresTest, EachFailureRaisesItsNumberFromInsideTheCall) {
   for (const Case& c : cases) {
     FaultInjectingFileSystem faulty(*files_);
     faulty.Fail(c.operation, "DIR", c.error);
-    HostDosFileServices dos(faulty);
+    DosFileServices dos(faulty);
     std::int16_t a = 5, b = 5, c2 = 5;
     const int number = Raised([&] {
       switch (c.operation) {
@@ -121,7 +121,7 @@ TEST_F(DeviceFailuresTest, ReadOnlyMountRaisesPermissionDeniedAfterAReset) {
                                MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   if (remounted) {
     FaultInjectingFileSystem counting(*files_);
-    HostDosFileServices dos(counting);
+    DosFileServices dos(counting);
     const int before = OpenDescriptors();
     std::int16_t month = 6;
     EXPECT_EQ(Raised([&] {

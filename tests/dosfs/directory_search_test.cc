@@ -24,6 +24,22 @@ class DirectorySearchTest : public TemporaryDrive {
                       : name.substr(0, static_cast<std::size_t>(length));
   }
 
+  // Every field the found-entry accessors give, in one text.
+  std::string FoundFields() {
+    std::int16_t a = 0, b = 0, c = 0;
+    std::string fields = FoundName();
+    dos_->GetFoundAttribute(a);
+    fields += " " + std::to_string(a);
+    dos_->GetFoundSize(a, b);
+    fields += " " + std::to_string(a) + " " + std::to_string(b);
+    dos_->GetFoundTime(a, b, c);
+    fields += " " + std::to_string(a) + ":" + std::to_string(b) + ":" +
+              std::to_string(c);
+    dos_->GetFoundDate(a, b, c);
+    return fields + " " + std::to_string(a) + "/" + std::to_string(b) + "/" +
+           std::to_string(c);
+  }
+
   // Every name a search with the pattern and mask yields, then its last
   // result.
   std::vector<std::string> Listing(const std::string& pattern,
@@ -106,10 +122,10 @@ TEST_F(DirectorySearchTest, EmptyPatternLeavesRecordAndSearchAlone) {
   std::int16_t result = 0;
   dos_->FindFirstEntry(Z("C:\\*.*"), 16, result);
   ASSERT_EQ(result, 0);
-  const SearchRecord::Bytes before = dos_->record().bytes();
+  const std::string before = FoundFields();
   dos_->FindFirstEntry("", 16, result);
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(dos_->record().bytes(), before);
+  EXPECT_EQ(FoundFields(), before);
   dos_->FindNextEntry(result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(FoundName(), "B.TXT");
@@ -174,10 +190,6 @@ TEST_F(DirectorySearchTest, AccessorsDecodeTheRecord) {
   EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{14, 37, 52}));
   dos_->GetFoundDate(a, b, c);
   EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{6, 30, 1989}));
-  const SearchRecord::Bytes& bytes = dos_->record().bytes();
-  EXPECT_EQ(bytes[21], 32);
-  EXPECT_EQ(bytes[26] | (bytes[27] << 8) | (bytes[28] << 16), 70000);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[30])), "BIG.DAT");
 }
 
 TEST_F(DirectorySearchTest, LargeLowWordReadsNegative) {
@@ -230,7 +242,7 @@ TEST_F(DirectorySearchTest, SearchSurvivesAChildThatListsAndRenames) {
         platform::MachineHostFiles(),
         platform::DriveMap::FromEnvironment(
             {"KELVARO_DRIVE_C=" + root_.string()}));
-    HostDosFileServices dos(files);
+    DosFileServices dos(files);
     std::int16_t step = 0;
     int count = 0;
     dos.FindFirstEntry(Z("C:\\DIR\\*.*"), 16, step);

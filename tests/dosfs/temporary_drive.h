@@ -29,7 +29,7 @@ class TemporaryDrive : public ::testing::Test {
         platform::MachineHostFiles(),
         platform::DriveMap::FromEnvironment(
             {"KELVARO_DRIVE_C=" + root_.string()}));
-    dos_ = std::make_unique<HostDosFileServices>(*files_);
+    dos_ = std::make_unique<DosFileServices>(*files_);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -71,7 +71,7 @@ class TemporaryDrive : public ::testing::Test {
 
   std::filesystem::path root_;
   std::unique_ptr<platform::DosViewFileSystem> files_;
-  std::unique_ptr<HostDosFileServices> dos_;
+  std::unique_ptr<DosFileServices> dos_;
 };
 
 }  // namespace kelvaro::dosfs

@@ -80,6 +80,19 @@ class FakeTerminal : public platform::Terminal {
   std::optional<platform::CursorPosition> cursor_after_line_;
 };
 
+// A break key that tests press by hand.
+class FakeBreakKey : public platform::BreakKey {
+ public:
+  bool Pressed() const override { return pressed_; }
+  void Press() override { pressed_ = true; }
+  void Clear() override { pressed_ = false; }
+  void IgnoreWhileChildRuns() override {}
+  void WatchAgain() override {}
+
+ private:
+  bool pressed_ = false;
+};
+
 }  // namespace kelvaro::testing
 
 #endif  // KELVARO_TESTS_SUPPORT_FAKE_TERMINAL_H_

@@ -8,6 +8,15 @@ void FaultInjectingFileSystem::Fail(FileOperation operation,
 }
 
 std::vector<std::string> FaultInjectingFileSystem::PathsOf(
+    FileOperation operation) const {
+  std::vector<std::string> paths;
+  for (const Call& call : calls_) {
+    if (call.operation == operation) paths.push_back(call.dos_path);
+  }
+  return paths;
+}
+
+std::vector<std::string> FaultInjectingFileSystem::PathsOf(
     FileOperation operation, int result) const {
   std::vector<std::string> paths;
   for (const Call& call : calls_) {

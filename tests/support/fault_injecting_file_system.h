@@ -40,10 +40,10 @@ class FaultInjectingFileSystem : public platform::FileSystem {
     int result;
   };
   const std::vector<Call>& calls() const { return calls_; }
-  // The DOS paths of the calls of one operation that gave `result`, in
-  // order.
-  std::vector<std::string> PathsOf(FileOperation operation,
-                                   int result = 0) const;
+  // The DOS paths of the calls of one operation, in order; with `result`,
+  // only of those that gave it.
+  std::vector<std::string> PathsOf(FileOperation operation) const;
+  std::vector<std::string> PathsOf(FileOperation operation, int result) const;
   // How often the drives were flushed (the disk reset).
   int flushes() const { return flushes_; }
 

@@ -6,7 +6,6 @@
 #ifndef KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
 #define KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
 
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,50 +52,36 @@ class FileSystem {
 
   // An outside program has run and may have changed anything on the
   // drives: whatever was learned before is to be checked again.
-  virtual void OutsideProgramRan() {}
-
-  // The DOS file services' share. Each answers ENOSYS unless the file
-  // system implements it, so that a double made for the four operations
-  // above needs nothing more.
+  virtual void OutsideProgramRan() = 0;
 
   // The entries of the one directory that dos_directory names ("C:\UTIL\",
   // "C:" for the drive's current directory, "" for the default drive's), in
   // byte order of their DOS names, with "." and ".." first in every
   // directory but a drive's root. ENOENT or ENOTDIR when there is no such
   // directory.
-  virtual int ListDirectory(std::string_view /*dos_directory*/,
-                            std::vector<DosDirectoryEntry>* /*entries*/) {
-    return ENOSYS;
-  }
+  virtual int ListDirectory(std::string_view dos_directory,
+                            std::vector<DosDirectoryEntry>* entries) = 0;
 
   // The attribute byte of the entry (dos_attributes.h).
-  virtual int GetAttribute(std::string_view /*dos_path*/,
-                           std::uint8_t* /*attribute*/) {
-    return ENOSYS;
-  }
+  virtual int GetAttribute(std::string_view dos_path,
+                           std::uint8_t* attribute) = 0;
   // Read-only goes to the owner's write permission (files only); hidden,
   // system and archive to user.DOSATTRIB where the file system keeps
   // extended attributes. EACCES for the volume-label bit, or the directory
   // bit on a file.
-  virtual int SetAttribute(std::string_view /*dos_path*/,
-                           std::uint8_t /*attribute*/) {
-    return ENOSYS;
-  }
+  virtual int SetAttribute(std::string_view dos_path,
+                           std::uint8_t attribute) = 0;
 
   // Opens the file for reading and reads its stamp of last change. EISDIR
   // for a directory; entries other than regular files are never opened.
-  virtual int ReadStamp(std::string_view /*dos_path*/, DosStamp* /*stamp*/) {
-    return ENOSYS;
-  }
+  virtual int ReadStamp(std::string_view dos_path, DosStamp* stamp) = 0;
   // Opens the file for writing, without truncating it, and sets its
   // modification time, leaving its access time alone. EACCES for a file
   // with the read-only attribute, also when the program runs as root.
-  virtual int WriteStamp(std::string_view /*dos_path*/, DosStamp /*stamp*/) {
-    return ENOSYS;
-  }
+  virtual int WriteStamp(std::string_view dos_path, DosStamp stamp) = 0;
 };
 
-// The file system of the host, over the given drives.
+// The DOS view of the given drives over the machine's own file systems.
 std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives);
 
 }  // namespace kelvaro::platform
