@@ -306,21 +306,28 @@ int DosViewFileSystem::SetAttribute(std::string_view dos_path,
       ((attribute & kDosDirectory) && kind != HostEntryKind::kDirectory)) {
     return EACCES;
   }
-  const HostDirectory& directory = entry.parent->directory;
-
   if (kind == HostEntryKind::kRegularFile) {
-    const std::uint32_t mode = entry.status.permissions;
-    const std::uint32_t wanted = (attribute & kDosReadOnly)
-                                     ? (mode & ~kOwnerWritePermission)
-                                     : (mode | kOwnerWritePermission);
-    if (wanted != mode) {
-      if (const int error =
-              host_.SetPermissions(directory, entry.host_name, wanted)) {
-        return error;
-      }
+    if (const int error = SetReadOnly(entry, attribute & kDosReadOnly)) {
+      return error;
     }
   }
+  return StoreAttribute(entry, attribute);
+}
 
+// Read-only is the owner's write permission, on files alone.
+int DosViewFileSystem::SetReadOnly(const Entry& entry, bool read_only) {
+  const std::uint32_t mode = entry.status.permissions;
+  const std::uint32_t wanted = read_only ? (mode & ~kOwnerWritePermission)
+                                         : (mode | kOwnerWritePermission);
+  if (wanted == mode) return 0;
+  return host_.SetPermissions(entry.parent->directory, entry.host_name, wanted);
+}
+
+// Hidden, system and archive go to user.DOSATTRIB, only when they differ
+// from what the entry shows without it.
+int DosViewFileSystem::StoreAttribute(const Entry& entry,
+                                      std::uint8_t attribute) {
+  const HostDirectory& directory = entry.parent->directory;
   std::uint8_t current = 0;
   if (const int error =
           AttributeOf(directory, entry.host_name, entry.status, &current)) {
@@ -328,7 +335,7 @@ int DosViewFileSystem::SetAttribute(std::string_view dos_path,
   }
   if ((current & kStoredBits) == (attribute & kStoredBits)) return 0;
   std::uint8_t stored = attribute & (kStoredBits | kDosReadOnly);
-  if (kind == HostEntryKind::kDirectory) {
+  if (entry.status.type == HostFileType::kDirectory) {
     stored =
         static_cast<std::uint8_t>((stored & ~kDosReadOnly) | kDosDirectory);
   }

@@ -69,6 +69,8 @@ class DosViewFileSystem : public FileSystem {
                         std::optional<std::uint8_t>* stored);
   int OpenRegularFile(std::string_view dos_path, FileAccess access,
                       HostFile* file, HostStatus* status);
+  int SetReadOnly(const Entry& entry, bool read_only);
+  int StoreAttribute(const Entry& entry, std::uint8_t attribute);
 
   // The steps of a listing.
   int DescribeEntries(const HostDirectory& directory,

@@ -270,54 +270,66 @@ LineInput HostTerminal::EditLineOnScreen(std::size_t max_length) {
   LineEcho echo(line_origin_.value_or(CursorPosition{}));
   LineEditor editor(max_length);
   KeyDecoder decoder;
-  LineInput input;
-  bool done = false;
-  while (!done) {
-    unsigned char byte = 0;
+  std::optional<LineStatus> ended;
+  while (!ended) {
     std::vector<Key> keys;
-    const ReadOutcome outcome = ReadByte(
-        decoder.InSequence() ? std::optional(kSequenceGap) : std::nullopt, byte,
-        true);
-    if (outcome == ReadOutcome::kByte) {
-      keys = decoder.Feed(byte);
-    } else if (outcome == ReadOutcome::kTimeout) {
-      if (std::optional<Key> key = decoder.Flush()) keys.push_back(*key);
-    } else if (outcome == ReadOutcome::kInterrupted) {
-      if (!break_pressed) continue;
-      input.status = LineStatus::kBreak;
-      done = true;
-    } else {
-      input.status = editor.text().empty() ? LineStatus::kEndOfInput
-                                           : LineStatus::kEntered;
-      done = true;
-    }
+    ended = ReadKeys(decoder, editor.text().empty(), &keys);
     for (const Key& key : keys) {
-      if (done) break;
-      switch (editor.Apply(key)) {
-        case EditResult::kChanged:
-          Write(echo.Update(editor.text(), editor.cursor()));
-          break;
-        case EditResult::kRefused:
-          Write("\a");
-          break;
-        case EditResult::kEntered:
-          input.status = LineStatus::kEntered;
-          done = true;
-          break;
-        case EditResult::kBreak:
-          input.status = LineStatus::kBreak;
-          done = true;
-          break;
-        case EditResult::kNoEffect:
-          break;
-      }
+      if (ended) break;
+      ended = ApplyKey(key, editor, echo);
     }
   }
   // The console goes on after the whole line, wherever its cursor was.
   Write(echo.Update(editor.text(), editor.text().size()));
   cursor_after_line_ = echo.CursorAfter();
-  input.text = editor.text();
-  return input;
+  return LineInput{*ended, editor.text()};
+}
+
+// Reads one byte of the typed line: the keys it completes, or how the line
+// ended when the break key or the end of the input came instead.
+std::optional<LineStatus> HostTerminal::ReadKeys(KeyDecoder& decoder,
+                                                 bool line_empty,
+                                                 std::vector<Key>* keys) {
+  unsigned char byte = 0;
+  switch (ReadByte(
+      decoder.InSequence() ? std::optional(kSequenceGap) : std::nullopt, byte,
+      true)) {
+    case ReadOutcome::kByte:
+      *keys = decoder.Feed(byte);
+      return std::nullopt;
+    case ReadOutcome::kTimeout:
+      // Nothing came after an Escape: it was the key itself.
+      if (std::optional<Key> key = decoder.Flush()) keys->push_back(*key);
+      return std::nullopt;
+    case ReadOutcome::kInterrupted:
+      if (!break_pressed) return std::nullopt;
+      return LineStatus::kBreak;
+    case ReadOutcome::kEnd:
+      return line_empty ? LineStatus::kEndOfInput : LineStatus::kEntered;
+  }
+  return std::nullopt;
+}
+
+// Applies one key to the typed line and shows what changed; how the line
+// ended when the key ended it.
+std::optional<LineStatus> HostTerminal::ApplyKey(const Key& key,
+                                                 LineEditor& editor,
+                                                 LineEcho& echo) {
+  switch (editor.Apply(key)) {
+    case EditResult::kChanged:
+      Write(echo.Update(editor.text(), editor.cursor()));
+      return std::nullopt;
+    case EditResult::kRefused:
+      Write("\a");
+      return std::nullopt;
+    case EditResult::kEntered:
+      return LineStatus::kEntered;
+    case EditResult::kBreak:
+      return LineStatus::kBreak;
+    case EditResult::kNoEffect:
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 LineInput HostTerminal::ReadPlainLine(std::size_t max_length) {

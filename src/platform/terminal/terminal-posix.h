@@ -12,11 +12,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/terminal.h"
 
 namespace kelvaro::platform {
 
+class KeyDecoder;
+class LineEcho;
+class LineEditor;
+struct Key;
 class TerminalModes;
 
 class HostTerminal : public Terminal {
@@ -53,6 +58,10 @@ class HostTerminal : public Terminal {
   ReadOutcome ReadByte(std::optional<std::chrono::milliseconds> timeout,
                        unsigned char& byte, bool watch_break = false);
   LineInput EditLineOnScreen(std::size_t max_length);
+  std::optional<LineStatus> ReadKeys(KeyDecoder& decoder, bool line_empty,
+                                     std::vector<Key>* keys);
+  std::optional<LineStatus> ApplyKey(const Key& key, LineEditor& editor,
+                                     LineEcho& echo);
   LineInput ReadPlainLine(std::size_t max_length);
   void DrainRestOfKey(unsigned char first);
 
