@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -40,6 +43,32 @@ void WriteAll(int fd, std::string_view bytes) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     ASSERT_GT(n, 0);
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Whether the thread waits in the kernel for input: its current system call
+// is one that waits on a descriptor.
+bool WaitsForInput(pid_t thread) {
+  std::ifstream current("/proc/self/task/" + std::to_string(thread) +
+                        "/syscall");
+  long number = -1;
+  current >> number;
+  return number == SYS_ppoll || number == SYS_read
+#ifdef SYS_poll
+         || number == SYS_poll
+#endif
+      ;
+}
+
+// Waits until `fd` holds at least `count` bytes of input to read.
+void WaitForQueuedInput(int fd, int count) {
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    ASSERT_GT(poll(&ready, 1, 5000), 0) << "no input came";
+    int queued = 0;
+    ASSERT_EQ(ioctl(fd, FIONREAD, &queued), 0);
+    if (queued >= count) return;
+    std::this_thread::yield();
   }
 }
 
@@ -121,8 +150,10 @@ TEST(HostBreakKeyTest, CtrlCSetsTheFlagAndEndsAWaitingLine) {
   HostBreakKey break_key;
   HostTerminal terminal(input_read.get(), output.get());
   const pthread_t reader = pthread_self();
-  std::thread presser([reader] {
-    std::this_thread::sleep_for(100ms);
+  const pid_t reader_thread = static_cast<pid_t>(syscall(SYS_gettid));
+  std::thread presser([reader, reader_thread] {
+    // The key comes while the line is being waited for.
+    while (!WaitsForInput(reader_thread)) std::this_thread::yield();
     pthread_kill(reader, SIGINT);
   });
   const LineInput input = terminal.ReadLine(255);
@@ -269,7 +300,15 @@ TEST_F(PtyTerminalTest, EscapeAloneErasesTheLine) {
   terminal.SetLineOrigin(CursorPosition{1, 1});
   WriteAll(leader_->get(), "abc\x1b");
   std::thread later([this] {
-    std::this_thread::sleep_for(200ms);
+    // Nothing follows the Escape until the line shows it erased (a test
+    // that never sees it gives up after a while and fails below).
+    std::string shown;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while ((shown.find("abc") == std::string::npos ||
+            shown.find("   ", shown.find("abc")) == std::string::npos) &&
+           std::chrono::steady_clock::now() < give_up) {
+      shown += Screen();
+    }
     WriteAll(leader_->get(), "d\r");
   });
   const LineInput input = terminal.ReadLine(255);
@@ -356,10 +395,11 @@ TEST_F(PtyTerminalTest, AKeyThatSendsASequenceIsOneKey) {
 TEST_F(PtyTerminalTest, DiscardDropsKeysTypedAhead) {
   HostTerminal terminal(follower_->get(), follower_->get());
   WriteAll(leader_->get(), "xyz");
-  std::this_thread::sleep_for(50ms);
+  WaitForQueuedInput(follower_->get(), 3);
   terminal.DiscardTypeAhead();
-  pollfd ready{follower_->get(), POLLIN, 0};
-  EXPECT_EQ(poll(&ready, 1, 50), 0);
+  int queued = -1;
+  ASSERT_EQ(ioctl(follower_->get(), FIONREAD, &queued), 0);
+  EXPECT_EQ(queued, 0);
 }
 
 }  // namespace
