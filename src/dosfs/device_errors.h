@@ -1,5 +1,7 @@
 // Which host errors stand for a device failure, and which critical error
-// each one is. This table is the only place that knows.
+// each one is: the table by which the DOS file services raise. (The DOS
+// view, which only reports errnos, tells the same errors met by a read from
+// an answer about the entry when it reads a stored attribute.)
 #ifndef KELVARO_DOSFS_DEVICE_ERRORS_H_
 #define KELVARO_DOSFS_DEVICE_ERRORS_H_
 

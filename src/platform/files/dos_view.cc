@@ -40,7 +40,8 @@ std::uint32_t DosSizeOf(const HostStatus& status) {
 }
 
 // The errors of a device that failed, as opposed to an answer about the
-// entry.
+// entry: those met by a read that the DOS file services raise as critical
+// errors (dosfs/device_errors.cc).
 bool IsDeviceFailure(int error) {
   return error == EIO || error == EBADMSG || error == ENOMEDIUM ||
          error == EMEDIUMTYPE || error == ENXIO || error == ENODEV;
