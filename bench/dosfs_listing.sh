@@ -8,43 +8,25 @@
 # leaves out calls it has no name for, such as getxattrat on older strace).
 #
 # usage: bench/dosfs_listing.sh [BUILD_DIR] [ENTRIES]   (defaults: build 10000)
-# Needs g++, hyperfine, strace and python3; the libraries kelvaro_dosfs,
-# kelvaro_platform and kelvaro_errors built in BUILD_DIR.
+# Needs hyperfine, strace and python3, and the driver tests/dosfs_driver
+# built in BUILD_DIR.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 entries=${2:-10000}
-for tool in g++ hyperfine strace python3; do
+for tool in hyperfine strace python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
-for library in kelvaro_dosfs kelvaro_platform kelvaro_errors; do
-  [ -f "$build/lib$library.a" ] ||
-    { echo "$build/lib$library.a is not built" >&2; exit 1; }
-done
+driver="$build/tests/dosfs_driver"
+[ -x "$driver" ] || { echo "$driver is not built" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -I"$repo/src" "$repo/tests/e2e/dosfs_driver.cc" \
-  "$build/libkelvaro_dosfs.a" "$build/libkelvaro_platform.a" \
-  "$build/libkelvaro_errors.a" -o "$work/dosfs_driver"
 
-mkdir -p "$work/c/BIG"
-python3 - "$work/c/BIG" "$entries" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-  if i % 100 == 0:
-    os.mkdir(os.path.join(root, 'dir%05d' % i))
-  elif i % 10 == 1:
-    open(os.path.join(root, 'UP%06d.ARC' % i), 'w').close()
-  elif i % 10 == 2:
-    open(os.path.join(root, 'a long name %05d.arc' % i), 'w').close()
-  else:
-    open(os.path.join(root, 'f%07d.arc' % i), 'w').close()
-PY
+python3 "$repo/bench/make_tree.py" listing "$work/c/BIG" "$entries"
 
 printf '#!/bin/sh\nKELVARO_DRIVE_C=%s exec %s bench %s 1\n' \
-  "$work/c" "$work/dosfs_driver" "'C:\\BIG\\*.*'" >"$work/list.sh"
+  "$work/c" "$driver" "'C:\\BIG\\*.*'" >"$work/list.sh"
 printf '#!/bin/sh\nexec find %s -maxdepth 1 -printf %s\n' \
   "$work/c/BIG" "'%m %y\n'" >"$work/find.sh"
 chmod +x "$work/list.sh" "$work/find.sh"

@@ -11,6 +11,12 @@
       ARCHIVES small ARC archives in the one folder ROOT/C, named so that
       their new names (A00001.PAK ...) stay unique.
 
+  make_tree.py listing FOLDER ENTRIES
+      One directory of ENTRIES entries for the listing benchmark: a
+      subdirectory every 100, then 10% upper-case 8.3 names, 10% long names
+      that get aliases (all sharing their first four characters), the rest
+      lower-case 8.3 names.
+
 Names are valid 8.3 names, some in small letters; the same arguments always
 give the same tree.
 """
@@ -79,11 +85,26 @@ def make_flat(root, archives):
       f.write(EMPTY_ARC)
 
 
+def make_listing(folder, entries):
+  os.makedirs(folder, exist_ok=True)
+  for i in range(entries):
+    if i % 100 == 0:
+      os.mkdir(os.path.join(folder, 'dir%05d' % i))
+    elif i % 10 == 1:
+      open(os.path.join(folder, 'UP%06d.ARC' % i), 'w').close()
+    elif i % 10 == 2:
+      open(os.path.join(folder, 'a long name %05d.arc' % i), 'w').close()
+    else:
+      open(os.path.join(folder, 'f%07d.arc' % i), 'w').close()
+
+
 def main(argv):
   if len(argv) >= 4 and argv[1] == 'tree':
     make_tree(argv[2], int(argv[3]), int(argv[4]) if len(argv) > 4 else 3)
   elif len(argv) == 4 and argv[1] == 'flat':
     make_flat(argv[2], int(argv[3]))
+  elif len(argv) == 4 and argv[1] == 'listing':
+    make_listing(argv[2], int(argv[3]))
   else:
     sys.exit(__doc__)
 

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "dosfs/dos_file_services.h"
-#include "platform/command_runner.h"
-#include "platform/dos_version.h"
-#include "platform/drive_map.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/terminal-posix.h"
+#include "platform/dos/dos_version.h"
+#include "platform/environment/environment.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_system.h"
+#include "platform/process/command_runner.h"
+#include "platform/terminal/terminal-posix.h"
 #include "run/console/console.h"
+#include "run/context/run_context.h"
 #include "run/program_arguments.h"
 #include "run/run_sequence.h"
 
@@ -27,7 +28,7 @@ int RunConversion() {
   platform::HostTerminal terminal;
   platform::HostBreakKey break_key;
   Console console(terminal);
-  dosfs::HostDosFileServices dos(*files);
+  dosfs::DosFileServices dos(*files);
   std::unique_ptr<platform::CommandRunner> commands =
       platform::CreateHostCommandRunner(environment, *files, terminal,
                                         break_key);

@@ -2,20 +2,16 @@
 
 #include <utility>
 
-#include "platform/dos_names.h"
-#include "platform/dos_path.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_path.h"
 
 namespace kelvaro::command {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsDriveLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool HasDriveInFront(std::string_view word) {
-  return word.size() >= 2 && IsDriveLetter(word[0]) && word[1] == ':';
+  return word.size() >= 2 && platform::IsAsciiLetter(word[0]) && word[1] == ':';
 }
 
 bool EqualsIgnoringCase(std::string_view word, std::string_view upper) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/program_exec.h"
+#include "platform/files/file_system.h"
+#include "platform/process/program_exec.h"
 
 namespace kelvaro::command {
 

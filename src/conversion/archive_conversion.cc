@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "errors/dos_string.h"
+#include "dosfs/dos_file_services.h"
+#include "run/console/console.h"
+#include "run/context/dos_string.h"
 
 namespace kelvaro {
 

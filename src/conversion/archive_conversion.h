@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_context.h"
+#include "platform/process/command_runner.h"
+#include "run/context/run_context.h"
 
 namespace kelvaro {
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
+#include "dosfs/device_errors.h"
 #include "dosfs/dos_pattern.h"
-#include "platform/device_errors.h"
-#include "platform/dos_attributes.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_path.h"
 
 namespace kelvaro::dosfs {
 namespace {
@@ -34,15 +34,13 @@ std::int16_t AsSigned(std::uint16_t word) {
 
 }  // namespace
 
-void HostDosFileServices::RaiseOnDeviceFailure(int error, bool writing) {
-  platform::RaiseIfDeviceFailure(
-      error, writing ? platform::Access::kWrite : platform::Access::kRead,
-      files_);
+void DosFileServices::RaiseOnDeviceFailure(int error, bool writing) {
+  RaiseIfDeviceFailure(error, writing ? Access::kWrite : Access::kRead, files_);
 }
 
-void HostDosFileServices::FindFirstEntry(const std::string& pattern,
-                                         const std::int16_t& attribute_mask,
-                                         std::int16_t& result) {
+void DosFileServices::FindFirstEntry(const std::string& pattern,
+                                     const std::int16_t& attribute_mask,
+                                     std::int16_t& result) {
   const std::string_view text = platform::UpToZeroByte(pattern);
   if (text.empty()) {
     result = kEmptyPattern;
@@ -79,12 +77,11 @@ void HostDosFileServices::FindFirstEntry(const std::string& pattern,
   result = record_.TakeNext() ? kFound : kNoMatch;
 }
 
-void HostDosFileServices::FindNextEntry(std::int16_t& result) {
+void DosFileServices::FindNextEntry(std::int16_t& result) {
   result = record_.TakeNext() ? kFound : kNoMoreEntries;
 }
 
-void HostDosFileServices::GetFoundName(std::string& name,
-                                       std::int16_t& length) {
+void DosFileServices::GetFoundName(std::string& name, std::int16_t& length) {
   if (name.size() < SearchRecord::kNameField - 1) {
     length = -1;
     return;
@@ -94,17 +91,17 @@ void HostDosFileServices::GetFoundName(std::string& name,
   length = static_cast<std::int16_t>(found.size());
 }
 
-void HostDosFileServices::GetFoundAttribute(std::int16_t& attribute) {
+void DosFileServices::GetFoundAttribute(std::int16_t& attribute) {
   attribute = record_.Attribute();
 }
 
-void HostDosFileServices::GetFoundSize(std::int16_t& low, std::int16_t& high) {
+void DosFileServices::GetFoundSize(std::int16_t& low, std::int16_t& high) {
   low = AsSigned(static_cast<std::uint16_t>(record_.Size() & 0xFFFF));
   high = AsSigned(static_cast<std::uint16_t>(record_.Size() >> 16));
 }
 
-void HostDosFileServices::GetFoundTime(std::int16_t& hour, std::int16_t& minute,
-                                       std::int16_t& second) {
+void DosFileServices::GetFoundTime(std::int16_t& hour, std::int16_t& minute,
+                                   std::int16_t& second) {
   const platform::StampFields fields =
       platform::UnpackStamp({record_.Date(), record_.Time()});
   hour = static_cast<std::int16_t>(fields.hour);
@@ -112,8 +109,8 @@ void HostDosFileServices::GetFoundTime(std::int16_t& hour, std::int16_t& minute,
   second = static_cast<std::int16_t>(fields.second);
 }
 
-void HostDosFileServices::GetFoundDate(std::int16_t& month, std::int16_t& day,
-                                       std::int16_t& year) {
+void DosFileServices::GetFoundDate(std::int16_t& month, std::int16_t& day,
+                                   std::int16_t& year) {
   const platform::StampFields fields =
       platform::UnpackStamp({record_.Date(), record_.Time()});
   month = static_cast<std::int16_t>(fields.month);
@@ -121,8 +118,8 @@ void HostDosFileServices::GetFoundDate(std::int16_t& month, std::int16_t& day,
   year = static_cast<std::int16_t>(fields.year);
 }
 
-void HostDosFileServices::GetFileAttribute(const std::string& name,
-                                           std::int16_t& attribute) {
+void DosFileServices::GetFileAttribute(const std::string& name,
+                                       std::int16_t& attribute) {
   std::uint8_t found = 0;
   if (const int error =
           files_.GetAttribute(platform::UpToZeroByte(name), &found)) {
@@ -133,17 +130,16 @@ void HostDosFileServices::GetFileAttribute(const std::string& name,
   attribute = found;
 }
 
-void HostDosFileServices::SetFileAttribute(const std::string& name,
-                                           const std::int16_t& attribute) {
+void DosFileServices::SetFileAttribute(const std::string& name,
+                                       const std::int16_t& attribute) {
   const int error =
       files_.SetAttribute(platform::UpToZeroByte(name),
                           static_cast<std::uint8_t>(attribute & 0xFF));
   RaiseOnDeviceFailure(error, true);
 }
 
-void HostDosFileServices::GetFileDate(const std::string& name,
-                                      std::int16_t& month, std::int16_t& day,
-                                      std::int16_t& year) {
+void DosFileServices::GetFileDate(const std::string& name, std::int16_t& month,
+                                  std::int16_t& day, std::int16_t& year) {
   platform::DosStamp stamp;
   if (const int error =
           files_.ReadStamp(platform::UpToZeroByte(name), &stamp)) {
@@ -157,9 +153,8 @@ void HostDosFileServices::GetFileDate(const std::string& name,
   month = static_cast<std::int16_t>(fields.month);
 }
 
-void HostDosFileServices::GetFileTime(const std::string& name,
-                                      std::int16_t& hour, std::int16_t& minute,
-                                      std::int16_t& second) {
+void DosFileServices::GetFileTime(const std::string& name, std::int16_t& hour,
+                                  std::int16_t& minute, std::int16_t& second) {
   platform::DosStamp stamp;
   if (const int error =
           files_.ReadStamp(platform::UpToZeroByte(name), &stamp)) {
@@ -173,7 +168,7 @@ void HostDosFileServices::GetFileTime(const std::string& name,
   minute = static_cast<std::int16_t>(fields.minute);
 }
 
-void HostDosFileServices::SetFileDateTime(
+void DosFileServices::SetFileDateTime(
     const std::string& name, std::int16_t& month, const std::int16_t& day,
     const std::int16_t& year, const std::int16_t& hour,
     const std::int16_t& minute, const std::int16_t& second) {

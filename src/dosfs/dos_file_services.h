@@ -11,85 +11,43 @@
 #include <string>
 
 #include "dosfs/search_record.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace kelvaro::dosfs {
 
+// The search takes a snapshot of the one directory a pattern names when it
+// starts and hands out its entries one by one from the private search record,
+// so that no descriptor stays open between two steps and nothing done between
+// them (a child that renames entries of the directory included) makes it repeat
+// or skip an entry.
 class DosFileServices {
  public:
-  virtual ~DosFileServices() = default;
-
-  // Directory search.
-  virtual void FindFirstEntry(const std::string& pattern,
-                              const std::int16_t& attribute_mask,
-                              std::int16_t& result) = 0;
-  virtual void FindNextEntry(std::int16_t& result) = 0;
-  virtual void GetFoundName(std::string& name, std::int16_t& length) = 0;
-  virtual void GetFoundAttribute(std::int16_t& attribute) = 0;
-  virtual void GetFoundSize(std::int16_t& low, std::int16_t& high) = 0;
-  virtual void GetFoundTime(std::int16_t& hour, std::int16_t& minute,
-                            std::int16_t& second) = 0;
-  virtual void GetFoundDate(std::int16_t& month, std::int16_t& day,
-                            std::int16_t& year) = 0;
-
-  // File attributes and stamps.
-  virtual void GetFileAttribute(const std::string& name,
-                                std::int16_t& attribute) = 0;
-  virtual void SetFileAttribute(const std::string& name,
-                                const std::int16_t& attribute) = 0;
-  virtual void GetFileDate(const std::string& name, std::int16_t& month,
-                           std::int16_t& day, std::int16_t& year) = 0;
-  virtual void GetFileTime(const std::string& name, std::int16_t& hour,
-                           std::int16_t& minute, std::int16_t& second) = 0;
-  virtual void SetFileDateTime(const std::string& name, std::int16_t& month,
-                               const std::int16_t& day,
-                               const std::int16_t& year,
-                               const std::int16_t& hour,
-                               const std::int16_t& minute,
-                               const std::int16_t& second) = 0;
-};
-
-// The services over the program's file system. The search takes a
-// snapshot of the one directory a pattern names when it starts and hands
-// out its entries one by one from the private search record, so that no
-// descriptor stays open between two steps and nothing done between them
-// (a child that renames entries of the directory included) makes it repeat
-// or skip an entry.
-class HostDosFileServices : public DosFileServices {
- public:
-  explicit HostDosFileServices(platform::FileSystem& files) : files_(files) {}
+  explicit DosFileServices(platform::FileSystem& files) : files_(files) {}
 
   void FindFirstEntry(const std::string& pattern,
-                      const std::int16_t& attribute_mask,
-                      std::int16_t& result) override;
-  void FindNextEntry(std::int16_t& result) override;
-  void GetFoundName(std::string& name, std::int16_t& length) override;
-  void GetFoundAttribute(std::int16_t& attribute) override;
-  void GetFoundSize(std::int16_t& low, std::int16_t& high) override;
+                      const std::int16_t& attribute_mask, std::int16_t& result);
+  void FindNextEntry(std::int16_t& result);
+  void GetFoundName(std::string& name, std::int16_t& length);
+  void GetFoundAttribute(std::int16_t& attribute);
+  void GetFoundSize(std::int16_t& low, std::int16_t& high);
   void GetFoundTime(std::int16_t& hour, std::int16_t& minute,
-                    std::int16_t& second) override;
-  void GetFoundDate(std::int16_t& month, std::int16_t& day,
-                    std::int16_t& year) override;
+                    std::int16_t& second);
+  void GetFoundDate(std::int16_t& month, std::int16_t& day, std::int16_t& year);
 
   // A name that reaches no entry reads the attribute -1, which no entry
   // has (an attribute is a byte, 0 to 255).
-  void GetFileAttribute(const std::string& name,
-                        std::int16_t& attribute) override;
-  void SetFileAttribute(const std::string& name,
-                        const std::int16_t& attribute) override;
+  void GetFileAttribute(const std::string& name, std::int16_t& attribute);
+  void SetFileAttribute(const std::string& name, const std::int16_t& attribute);
   void GetFileDate(const std::string& name, std::int16_t& month,
-                   std::int16_t& day, std::int16_t& year) override;
+                   std::int16_t& day, std::int16_t& year);
   void GetFileTime(const std::string& name, std::int16_t& hour,
-                   std::int16_t& minute, std::int16_t& second) override;
+                   std::int16_t& minute, std::int16_t& second);
   // Values outside the ranges (the month -1 of a failed read, day 0, hour
   // 24, ...) write nothing and give the month -1.
   void SetFileDateTime(const std::string& name, std::int16_t& month,
                        const std::int16_t& day, const std::int16_t& year,
                        const std::int16_t& hour, const std::int16_t& minute,
-                       const std::int16_t& second) override;
-
-  // The record as it stands, for tests.
-  const SearchRecord& record() const { return record_; }
+                       const std::int16_t& second);
 
  private:
   // Raises the run-time error of a device failure; returns for any other

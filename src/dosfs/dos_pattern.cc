@@ -1,14 +1,12 @@
 #include "dosfs/dos_pattern.h"
 
+#include "platform/dos/ascii.h"
+
 namespace kelvaro::dosfs {
 namespace {
 
 constexpr std::size_t kBaseWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 
 // Writes one part of a name into `width` places of the template.
 std::string TemplatePart(std::string_view part, std::size_t width) {
@@ -18,7 +16,7 @@ std::string TemplatePart(std::string_view part, std::size_t width) {
       for (std::size_t j = i; j < width; ++j) result[j] = '?';
       break;
     }
-    result[i] = Upper(part[i]);
+    result[i] = platform::ToAsciiUpper(part[i]);
   }
   return result;
 }

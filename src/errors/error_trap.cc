@@ -4,19 +4,16 @@
 
 namespace kelvaro {
 
-ErrorTrapHandler::ErrorTrapHandler(Console& console,
-                                   platform::Terminal& terminal,
+ErrorTrapHandler::ErrorTrapHandler(TrapScreen& screen,
                                    std::function<void()> step_boundary)
-    : console_(console),
-      terminal_(terminal),
-      step_boundary_(std::move(step_boundary)) {}
+    : screen_(screen), step_boundary_(std::move(step_boundary)) {}
 
 TrapOutcome ErrorTrapHandler::ErrorTrap(ErrorNumber number,
                                         std::string_view current_path) {
   // The trap works on its own copy of the number, taken once.
   const ErrorNumber n = number;
   step_boundary_();
-  console_.PrintNumber(n);
+  screen_.PrintNumber(n);
   step_boundary_();
   const TrapOutcome outcome = ChooseTrapOutcome(n, current_path);
   if (outcome == TrapOutcome::kFatalScreen) ShowFatalScreen();
@@ -24,14 +21,14 @@ TrapOutcome ErrorTrapHandler::ErrorTrap(ErrorNumber number,
 }
 
 void ErrorTrapHandler::ShowFatalScreen() {
-  console_.Beep();
+  screen_.Beep();
   step_boundary_();
-  console_.PrintLine(kFatalLine1);
+  screen_.PrintLine(kFatalLine1);
   step_boundary_();
-  console_.PrintLine(kFatalLine2);
-  // The wait itself does not look at the break key; a break pressed while
-  // it waits is acted on once a key has ended the wait.
-  terminal_.WaitForKey();
+  screen_.PrintLine(kFatalLine2);
+  // A break pressed while the key is awaited is acted on once a key has
+  // ended the wait.
+  screen_.WaitForKey();
   step_boundary_();
 }
 

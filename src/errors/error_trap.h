@@ -9,8 +9,6 @@
 
 #include "errors/error_number.h"
 #include "errors/trap_rules.h"
-#include "platform/terminal.h"
-#include "run/console/console.h"
 
 namespace kelvaro {
 
@@ -19,12 +17,23 @@ inline constexpr std::string_view kFatalLine1 =
 inline constexpr std::string_view kFatalLine2 =
     "Press any key to terminate program run...";
 
+// The screen the trap prints on and the key it waits for. The run provides
+// it over its console, so that the trap needs nothing above this folder.
+class TrapScreen {
+ public:
+  virtual ~TrapScreen() = default;
+  virtual void PrintNumber(ErrorNumber number) = 0;
+  virtual void PrintLine(std::string_view text) = 0;
+  virtual void Beep() = 0;
+  // Waits for one key. The wait itself does not look at the break key.
+  virtual void WaitForKey() = 0;
+};
+
 class ErrorTrapHandler {
  public:
   // step_boundary is called before every step of the trap, so that the break
   // key is acted on there; it does not return when the key was pressed.
-  ErrorTrapHandler(Console& console, platform::Terminal& terminal,
-                   std::function<void()> step_boundary);
+  ErrorTrapHandler(TrapScreen& screen, std::function<void()> step_boundary);
 
   // Handles error `number` met while CurrentPath held `current_path`. A
   // resume outcome tells the run where to go on; kFatalScreen means the
@@ -34,8 +43,7 @@ class ErrorTrapHandler {
  private:
   void ShowFatalScreen();
 
-  Console& console_;
-  platform::Terminal& terminal_;
+  TrapScreen& screen_;
   std::function<void()> step_boundary_;
 };
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "dosfs/change_directory.h"
 #include "errors/untrapped_report.h"
-#include "platform/change_directory.h"
 #include "run/screen_texts.h"
 
 namespace kelvaro {
@@ -31,8 +31,8 @@ ConversionRun::ConversionRun(const RunServices& services,
       environment_(environment),
       version_(version),
       traversal_(run_),
-      trap_(services.console, services.terminal,
-            [this] { run_.StepBoundary(); }) {}
+      trap_screen_(services.console, services.terminal),
+      trap_(trap_screen_, [this] { run_.StepBoundary(); }) {}
 
 int ConversionRun::Execute() {
   switch (CheckDosVersion(version_.Version())) {
@@ -162,7 +162,7 @@ void ConversionRun::RunDrivePass(const DrivePass& pass) {
   // The change of directory is the probe that makes a missing or unready
   // drive known.
   run_.StepBoundary();
-  platform::ChangeDirectory(run_.services().files, state.CurrentPath);
+  dosfs::ChangeDirectory(run_.services().files, state.CurrentPath);
   run_.StepBoundary();
   state.FoundCount = 0;
   traversal_.ScanDirectory();

@@ -4,9 +4,10 @@
 #define KELVARO_RUN_RUN_SEQUENCE_H_
 
 #include "errors/error_trap.h"
-#include "platform/dos_version.h"
-#include "platform/environment.h"
-#include "run/run_context.h"
+#include "platform/dos/dos_version.h"
+#include "platform/environment/environment.h"
+#include "run/console_trap_screen.h"
+#include "run/context/run_context.h"
 #include "run/screen_texts.h"
 #include "traversal/directory_traversal.h"
 
@@ -35,8 +36,6 @@ class ConversionRun {
   // Runs the whole sequence and gives the exit code.
   int Execute();
 
-  const RunState& state() { return run_.state(); }
-
  private:
   // The re-entry points besides the start of pass 1.
   enum class Stage { kDriveC, kResumeDriveD, kResumeDriveE, kResumeCompletion };
@@ -57,6 +56,7 @@ class ConversionRun {
   const platform::Environment& environment_;
   const platform::VersionSource& version_;
   DirectoryTraversal traversal_;
+  ConsoleTrapScreen trap_screen_;
   ErrorTrapHandler trap_;
 };
 

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "conversion/archive_conversion.h"
-#include "run/run_context.h"
+#include "errors/error_number.h"
+#include "run/context/run_context.h"
 
 namespace kelvaro {
 

@@ -1,4 +1,4 @@
-#include "platform/change_directory.h"
+#include "dosfs/change_directory.h"
 #include "traversal/directory_traversal.h"
 
 namespace kelvaro {
@@ -29,7 +29,7 @@ void DirectoryTraversal::ProcessLevels() {
       const std::string& recorded = state.LevelDirs[index];
       state.CurrentPath = recorded.substr(0, recorded.size() - 1);
       run_.StepBoundary();
-      platform::ChangeDirectory(run_.services().files, state.CurrentPath);
+      dosfs::ChangeDirectory(run_.services().files, state.CurrentPath);
       ScanDirectory();
     }
   }

@@ -1,6 +1,7 @@
 #include <string>
 
-#include "errors/dos_string.h"
+#include "dosfs/dos_file_services.h"
+#include "run/context/dos_string.h"
 #include "traversal/directory_traversal.h"
 
 namespace kelvaro {

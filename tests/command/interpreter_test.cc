@@ -3,45 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/files/dos_view.h"
+#include "support/fault_injecting_file_system.h"
+#include "support/in_memory_host.h"
 
 namespace kelvaro::command {
 namespace {
 
 using Words = std::vector<std::string>;
 
-// Drives whose entries are a table of DOS path -> host path, and whose
-// renames answer what the test sets.
-class FakeFileSystem : public platform::FileSystem {
- public:
-  platform::DriveMap& Drives() override { return drives_; }
-  int ChangeDirectory(std::string_view) override { return 0; }
-  int ResolveExistingPath(std::string_view dos_path,
-                          std::string* host_path) override {
-    resolved.emplace_back(dos_path);
-    const auto found = entries.find(std::string(dos_path));
-    if (found == entries.end()) return ENOENT;
-    *host_path = found->second;
-    return 0;
-  }
-  int RenameWithinDirectory(std::string_view dos_path,
-                            std::string_view new_dos_name) override {
-    renames.emplace_back(dos_path, new_dos_name);
-    return rename_result;
-  }
-  void FlushDrives() override {}
+// The host, with the root of drive C: made before any view of it.
+struct HostWithDriveC {
+  HostWithDriveC() { host.MakeDirectory("/drives/c"); }
+  testing::InMemoryHost host;
+};
 
-  std::map<std::string, std::string> entries;
-  int rename_result = 0;
-  std::vector<std::string> resolved;
-  std::vector<std::pair<std::string, std::string>> renames;
+// Drive C: at /drives/c over the in-memory host, seen through the real DOS
+// view, with a record of what the interpreter asked of it.
+struct Drives : HostWithDriveC {
+  Drives()
+      : view(host, platform::DriveMap::FromEnvironment(
+                       {"KELVARO_DRIVE_C=/drives/c"})),
+        files(view) {}
 
- private:
-  platform::DriveMap drives_;
+  Words Resolved() const {
+    return files.PathsOf(testing::FileOperation::kResolveExistingPath);
+  }
+  Words Renamed() const {
+    return files.PathsOf(testing::FileOperation::kRenameWithinDirectory);
+  }
+
+  platform::DosViewFileSystem view;
+  testing::FaultInjectingFileSystem files;
 };
 
 class FakeProgramExec : public platform::ProgramExec {
@@ -105,27 +103,30 @@ TEST(IsRenameCommandTest, KnowsBothNamesInAnyCase) {
 }
 
 TEST(RenameTest, RenamesWithinTheDirectory) {
-  FakeFileSystem files;
+  Drives drives;
+  drives.host.WriteFile("/drives/c/UTIL/OLD.ARC");
   FakeProgramExec programs;
   const LineResult result =
-      CarryOutLine("REN C:\\UTIL\\OLD.ARC OLD.PAK", files, programs);
+      CarryOutLine("REN C:\\UTIL\\OLD.ARC OLD.PAK", drives.files, programs);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.message, "");
   EXPECT_FALSE(result.launch);
-  ASSERT_EQ(files.renames.size(), 1u);
-  EXPECT_EQ(files.renames[0].first, "C:\\UTIL\\OLD.ARC");
-  EXPECT_EQ(files.renames[0].second, "OLD.PAK");
+  EXPECT_EQ(drives.Renamed(), Words{"C:\\UTIL\\OLD.ARC"});
+  EXPECT_EQ(drives.host.Names("/drives/c/UTIL"), Words{"OLD.PAK"});
 }
 
 TEST(RenameTest, RefusalsOfTheFileSystemPrintTheMessage) {
   for (const int error : {ENOENT, EEXIST, EINVAL, EACCES, EIO}) {
-    FakeFileSystem files;
-    files.rename_result = error;
+    Drives drives;
+    drives.host.WriteFile("/drives/c/OLD.ARC");
+    drives.files.Fail(testing::FileOperation::kRenameWithinDirectory, "",
+                      error);
     const LineResult result =
-        CarryOutRename({"ren", "C:\\OLD.ARC", "OLD.PAK"}, files);
+        CarryOutRename({"ren", "C:\\OLD.ARC", "OLD.PAK"}, drives.files);
     EXPECT_EQ(result.exit_status, 1) << error;
     EXPECT_EQ(result.message, kRenameRefused);
-    EXPECT_EQ(files.renames.size(), 1u);
+    EXPECT_EQ(drives.Renamed().size(), 1u);
+    EXPECT_EQ(drives.host.Names("/drives/c"), Words{"OLD.ARC"});
   }
 }
 
@@ -142,11 +143,13 @@ TEST(RenameTest, BadWordsAreRefusedWithoutTouchingTheDrives) {
       {"REN", "C:\\*.ARC", "OLD.PAK"},
   };
   for (const Words& words : cases) {
-    FakeFileSystem files;
-    const LineResult result = CarryOutRename(words, files);
+    Drives drives;
+    drives.host.WriteFile("/drives/c/OLD.ARC");
+    const LineResult result = CarryOutRename(words, drives.files);
     EXPECT_EQ(result.exit_status, 1) << ::testing::PrintToString(words);
     EXPECT_EQ(result.message, kRenameRefused);
-    EXPECT_TRUE(files.renames.empty()) << ::testing::PrintToString(words);
+    EXPECT_TRUE(drives.files.calls().empty())
+        << ::testing::PrintToString(words);
   }
 }
 
@@ -156,16 +159,15 @@ class LocateProgramTest : public ::testing::Test {
     programs.directories = {"/opt/tools", "/usr/bin/"};
     programs.executables = {"/usr/bin/pak", "/opt/tools/Tool", "/usr/bin/tool",
                             "/drives/c/UTIL/PAK.EXE", "/usr/local/bin/other"};
-    files.entries = {{"C:\\UTIL\\PAK.EXE", "/drives/c/UTIL/PAK.EXE"},
-                     {"C:\\UTIL\\README.TXT", "/drives/c/UTIL/README.TXT"},
-                     {"UTIL\\PAK.EXE", "/drives/c/UTIL/PAK.EXE"}};
+    drives.host.WriteFile("/drives/c/UTIL/PAK.EXE");
+    drives.host.WriteFile("/drives/c/UTIL/README.TXT");
   }
 
   std::optional<std::string> Locate(std::string_view word) {
-    return LocateProgram(word, files, programs);
+    return LocateProgram(word, drives.files, programs);
   }
 
-  FakeFileSystem files;
+  Drives drives;
   FakeProgramExec programs;
 };
 
@@ -175,13 +177,13 @@ TEST_F(LocateProgramTest, DosPathGoesThroughTheDrives) {
   EXPECT_EQ(Locate("C:\\UTIL\\MISSING.EXE"), std::nullopt);
   EXPECT_EQ(Locate("C:\\UTIL\\README.TXT"), std::nullopt);  // not executable
   EXPECT_EQ(Locate("C:PAK.EXE"), std::nullopt);
-  EXPECT_EQ(files.resolved.size(), 5u);
+  EXPECT_EQ(drives.Resolved().size(), 5u);
 }
 
 TEST_F(LocateProgramTest, HostPathIsTakenAsItStands) {
   EXPECT_EQ(Locate("/usr/local/bin/other"), "/usr/local/bin/other");
   EXPECT_EQ(Locate("/usr/local/bin/missing"), std::nullopt);
-  EXPECT_TRUE(files.resolved.empty());
+  EXPECT_TRUE(drives.Resolved().empty());
 }
 
 TEST_F(LocateProgramTest, BareNameIsSearchedAsGivenThenInLowerCase) {
@@ -192,7 +194,7 @@ TEST_F(LocateProgramTest, BareNameIsSearchedAsGivenThenInLowerCase) {
   EXPECT_EQ(Locate("TOOL"), "/usr/bin/tool");
   EXPECT_EQ(Locate("other"), std::nullopt);  // not along the search path
   EXPECT_EQ(Locate("PAK.EXE"), std::nullopt);
-  EXPECT_TRUE(files.resolved.empty());
+  EXPECT_TRUE(drives.Resolved().empty());
 }
 
 TEST_F(LocateProgramTest, RelativeHostPathIsNoProgram) {
@@ -202,9 +204,9 @@ TEST_F(LocateProgramTest, RelativeHostPathIsNoProgram) {
 }
 
 TEST(MapArgumentTest, AbsoluteDosPathsBecomeHostPaths) {
-  FakeFileSystem files;
-  files.entries = {{"C:\\UTIL\\OLD.ARC", "/drives/c/UTIL/old.arc"},
-                   {"c:\\x", "/drives/c/X"}};
+  Drives drives;
+  drives.host.WriteFile("/drives/c/UTIL/old.arc");
+  drives.host.WriteFile("/drives/c/X");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"C:\\UTIL\\OLD.ARC", "/drives/c/UTIL/old.arc"},
       {"c:\\x", "/drives/c/X"},
@@ -212,43 +214,43 @@ TEST(MapArgumentTest, AbsoluteDosPathsBecomeHostPaths) {
       {"Q:\\X", "Q:\\X"},                          // no such drive
   };
   for (const auto& [word, mapped] : cases) {
-    EXPECT_EQ(MapArgument(word, files), mapped) << word;
+    EXPECT_EQ(MapArgument(word, drives.files), mapped) << word;
   }
-  EXPECT_EQ(files.resolved.size(), cases.size());
+  EXPECT_EQ(drives.Resolved().size(), cases.size());
 }
 
 TEST(MapArgumentTest, OtherWordsPassUnchangedWithoutLookingAtTheDrives) {
-  FakeFileSystem files;
+  Drives drives;
   for (const char* word : {"C", "C:", "C:X.ARC", "UTIL\\OLD.ARC", "/etc/passwd",
                            "$(touch /tmp/pwned)", ";rm", "1:\\X", "-rf"}) {
-    EXPECT_EQ(MapArgument(word, files), word);
+    EXPECT_EQ(MapArgument(word, drives.files), word);
   }
-  EXPECT_TRUE(files.resolved.empty());
+  EXPECT_TRUE(drives.Resolved().empty());
 }
 
 TEST(CarryOutLineTest, ArchiverLineLaunchesTheProgramWithHostPaths) {
-  FakeFileSystem files;
-  files.entries = {{"C:\\UTIL\\OLD.ARC", "/drives/c/UTIL/OLD.ARC"}};
+  Drives drives;
+  drives.host.WriteFile("/drives/c/UTIL/OLD.ARC");
   FakeProgramExec programs;
   programs.directories = {"/build/tools/pak"};
   programs.executables = {"/build/tools/pak/pak"};
   const LineResult result =
-      CarryOutLine("PAK C C:\\UTIL\\OLD.ARC", files, programs);
+      CarryOutLine("PAK C C:\\UTIL\\OLD.ARC", drives.files, programs);
   ASSERT_TRUE(result.launch);
   EXPECT_EQ(result.launch->host_path, "/build/tools/pak/pak");
   EXPECT_EQ(result.launch->argv,
             (Words{"/build/tools/pak/pak", "C", "/drives/c/UTIL/OLD.ARC"}));
   EXPECT_EQ(result.message, "");
-  EXPECT_TRUE(files.renames.empty());
+  EXPECT_TRUE(drives.Renamed().empty());
 }
 
 TEST(CarryOutLineTest, HostileWordsReachTheProgramLiterally) {
-  FakeFileSystem files;
+  Drives drives;
   FakeProgramExec programs;
   programs.executables = {"/bin/echo"};
   const LineResult result =
       CarryOutLine("/bin/echo $(touch /tmp/pwned) ;rm -rf * `id` >out |x &&y",
-                   files, programs);
+                   drives.files, programs);
   ASSERT_TRUE(result.launch);
   EXPECT_EQ(result.launch->argv,
             (Words{"/bin/echo", "$(touch", "/tmp/pwned)", ";rm", "-rf", "*",
@@ -256,11 +258,11 @@ TEST(CarryOutLineTest, HostileWordsReachTheProgramLiterally) {
 }
 
 TEST(CarryOutLineTest, UnknownCommandIsABadCommand) {
-  FakeFileSystem files;
+  Drives drives;
   FakeProgramExec programs;
   programs.directories = {"/usr/bin"};
   for (const char* line : {"NOSUCH C X", "C:\\NOSUCH.EXE", "$(touch x)"}) {
-    const LineResult result = CarryOutLine(line, files, programs);
+    const LineResult result = CarryOutLine(line, drives.files, programs);
     EXPECT_FALSE(result.launch) << line;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.message, kBadCommand);
@@ -268,21 +270,23 @@ TEST(CarryOutLineTest, UnknownCommandIsABadCommand) {
 }
 
 TEST(CarryOutLineTest, RenameIsBuiltInEvenWhenAProgramHasItsName) {
-  FakeFileSystem files;
+  Drives drives;
+  drives.host.WriteFile("/drives/c/A.ARC");
   FakeProgramExec programs;
   programs.directories = {"/usr/bin"};
   programs.executables = {"/usr/bin/ren", "/usr/bin/rename"};
   const LineResult result =
-      CarryOutLine("rename C:\\A.ARC A.PAK", files, programs);
+      CarryOutLine("rename C:\\A.ARC A.PAK", drives.files, programs);
   EXPECT_FALSE(result.launch);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(files.renames.size(), 1u);
+  EXPECT_EQ(drives.Renamed().size(), 1u);
+  EXPECT_EQ(drives.host.Names("/drives/c"), Words{"A.PAK"});
 }
 
 TEST(CarryOutLineTest, BlankLineDoesNothing) {
-  FakeFileSystem files;
+  Drives drives;
   FakeProgramExec programs;
-  const LineResult result = CarryOutLine(" \t ", files, programs);
+  const LineResult result = CarryOutLine(" \t ", drives.files, programs);
   EXPECT_FALSE(result.launch);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.message, "");

@@ -4,13 +4,14 @@
 #include <functional>
 
 #include "errors/error_number.h"
-#include "platform/fault_injecting_file_system.h"
+#include "support/fault_injecting_file_system.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {
 namespace {
 
-using platform::FileOperation;
+using testing::FaultInjectingFileSystem;
+using testing::FileOperation;
 
 // The run-time error number an operation raised, or 0.
 int Raised(const std::function<void()>& operation) {
@@ -27,12 +28,12 @@ class DeviceFailuresTest : public TemporaryDrive {
   void SetUp() override {
     TemporaryDrive::SetUp();
     Touch("DIR/OLD.ARC");
-    faulty_ = std::make_unique<platform::FaultInjectingFileSystem>(*files_);
-    services_ = std::make_unique<HostDosFileServices>(*faulty_);
+    faulty_ = std::make_unique<FaultInjectingFileSystem>(*files_);
+    services_ = std::make_unique<DosFileServices>(*faulty_);
   }
 
-  std::unique_ptr<platform::FaultInjectingFileSystem> faulty_;
-  std::unique_ptr<HostDosFileServices> services_;
+  std::unique_ptr<FaultInjectingFileSystem> faulty_;
+  std::unique_ptr<DosFileServices> services_;
 };
 
 TEST_F(DeviceFailuresTest, EachFailureRaisesItsNumberFromInsideTheCall) {
@@ -52,9 +53,9 @@ TEST_F(DeviceFailuresTest, EachFailureRaisesItsNumberFromInsideTheCall) {
       {FileOperation::kSetAttribute, ENODEV, kDeviceUnavailable},
   };
   for (const Case& c : cases) {
-    platform::FaultInjectingFileSystem faulty(*files_);
+    FaultInjectingFileSystem faulty(*files_);
     faulty.Fail(c.operation, "DIR", c.error);
-    HostDosFileServices dos(faulty);
+    DosFileServices dos(faulty);
     std::int16_t a = 5, b = 5, c2 = 5;
     const int number = Raised([&] {
       switch (c.operation) {
@@ -119,8 +120,8 @@ TEST_F(DeviceFailuresTest, ReadOnlyMountRaisesPermissionDeniedAfterAReset) {
   const bool remounted = mount(nullptr, mount_point.c_str(), nullptr,
                                MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   if (remounted) {
-    platform::FaultInjectingFileSystem counting(*files_);
-    HostDosFileServices dos(counting);
+    FaultInjectingFileSystem counting(*files_);
+    DosFileServices dos(counting);
     const int before = OpenDescriptors();
     std::int16_t month = 6;
     EXPECT_EQ(Raised([&] {

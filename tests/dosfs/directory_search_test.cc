@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dosfs/dos_pattern.h"
-#include "platform/dos_attributes.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_names.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {
@@ -22,6 +22,22 @@ class DirectorySearchTest : public TemporaryDrive {
     dos_->GetFoundName(name, length);
     return length < 0 ? "<-1>"
                       : name.substr(0, static_cast<std::size_t>(length));
+  }
+
+  // Every field the found-entry accessors give, in one text.
+  std::string FoundFields() {
+    std::int16_t a = 0, b = 0, c = 0;
+    std::string fields = FoundName();
+    dos_->GetFoundAttribute(a);
+    fields += " " + std::to_string(a);
+    dos_->GetFoundSize(a, b);
+    fields += " " + std::to_string(a) + " " + std::to_string(b);
+    dos_->GetFoundTime(a, b, c);
+    fields += " " + std::to_string(a) + ":" + std::to_string(b) + ":" +
+              std::to_string(c);
+    dos_->GetFoundDate(a, b, c);
+    return fields + " " + std::to_string(a) + "/" + std::to_string(b) + "/" +
+           std::to_string(c);
   }
 
   // Every name a search with the pattern and mask yields, then its last
@@ -106,10 +122,10 @@ TEST_F(DirectorySearchTest, EmptyPatternLeavesRecordAndSearchAlone) {
   std::int16_t result = 0;
   dos_->FindFirstEntry(Z("C:\\*.*"), 16, result);
   ASSERT_EQ(result, 0);
-  const SearchRecord::Bytes before = dos_->record().bytes();
+  const std::string before = FoundFields();
   dos_->FindFirstEntry("", 16, result);
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(dos_->record().bytes(), before);
+  EXPECT_EQ(FoundFields(), before);
   dos_->FindNextEntry(result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(FoundName(), "B.TXT");
@@ -157,7 +173,7 @@ TEST_F(DirectorySearchTest, FoundNameIntoTheCallersString) {
 
 TEST_F(DirectorySearchTest, AccessorsDecodeTheRecord) {
   Touch("BIG.DAT", std::string(70000, 'z'));
-  platform::HostFileSystem& files = *files_;
+  platform::FileSystem& files = *files_;
   ASSERT_EQ(files.WriteStamp("C:\\BIG.DAT",
                              platform::PackStamp({1989, 6, 30, 14, 37, 52})),
             0);
@@ -174,10 +190,6 @@ TEST_F(DirectorySearchTest, AccessorsDecodeTheRecord) {
   EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{14, 37, 52}));
   dos_->GetFoundDate(a, b, c);
   EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{6, 30, 1989}));
-  const SearchRecord::Bytes& bytes = dos_->record().bytes();
-  EXPECT_EQ(bytes[21], 32);
-  EXPECT_EQ(bytes[26] | (bytes[27] << 8) | (bytes[28] << 16), 70000);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[30])), "BIG.DAT");
 }
 
 TEST_F(DirectorySearchTest, LargeLowWordReadsNegative) {
@@ -226,9 +238,11 @@ TEST_F(DirectorySearchTest, SearchSurvivesAChildThatListsAndRenames) {
 
   const pid_t child = fork();
   if (child == 0) {
-    platform::HostFileSystem files(platform::DriveMap::FromEnvironment(
-        {"KELVARO_DRIVE_C=" + root_.string()}));
-    HostDosFileServices dos(files);
+    platform::DosViewFileSystem files(
+        platform::MachineHostFiles(),
+        platform::DriveMap::FromEnvironment(
+            {"KELVARO_DRIVE_C=" + root_.string()}));
+    DosFileServices dos(files);
     std::int16_t step = 0;
     int count = 0;
     dos.FindFirstEntry(Z("C:\\DIR\\*.*"), 16, step);

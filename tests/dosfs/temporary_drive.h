@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dosfs/dos_file_services.h"
-#include "platform/host_file_system-posix.h"
+#include "platform/files/dos_view.h"
 
 namespace kelvaro::dosfs {
 
@@ -25,10 +25,11 @@ class TemporaryDrive : public ::testing::Test {
     char pattern[] = "/tmp/kelvaro-dosfs-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    files_ = std::make_unique<platform::HostFileSystem>(
+    files_ = std::make_unique<platform::DosViewFileSystem>(
+        platform::MachineHostFiles(),
         platform::DriveMap::FromEnvironment(
             {"KELVARO_DRIVE_C=" + root_.string()}));
-    dos_ = std::make_unique<HostDosFileServices>(*files_);
+    dos_ = std::make_unique<DosFileServices>(*files_);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -69,8 +70,8 @@ class TemporaryDrive : public ::testing::Test {
   static std::string Z(const std::string& text) { return text + '\0'; }
 
   std::filesystem::path root_;
-  std::unique_ptr<platform::HostFileSystem> files_;
-  std::unique_ptr<HostDosFileServices> dos_;
+  std::unique_ptr<platform::DosViewFileSystem> files_;
+  std::unique_ptr<DosFileServices> dos_;
 };
 
 }  // namespace kelvaro::dosfs

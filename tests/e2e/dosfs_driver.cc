@@ -21,12 +21,12 @@
 
 #include "dosfs/dos_file_services.h"
 #include "errors/error_number.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
+#include "platform/environment/environment.h"
+#include "platform/files/file_system.h"
 
 namespace {
 
-using kelvaro::dosfs::HostDosFileServices;
+using kelvaro::dosfs::DosFileServices;
 
 int OpenDescriptors() {
   int count = 0;
@@ -38,7 +38,7 @@ int OpenDescriptors() {
 
 std::string Z(const std::string& text) { return text + '\0'; }
 
-std::string FoundName(HostDosFileServices& dos) {
+std::string FoundName(DosFileServices& dos) {
   std::string name(12, ' ');
   std::int16_t length = 0;
   dos.GetFoundName(name, length);
@@ -49,7 +49,7 @@ std::int16_t Number(const char* text) {
   return static_cast<std::int16_t>(std::atoi(text));
 }
 
-int Run(kelvaro::platform::FileSystem& files, HostDosFileServices& dos,
+int Run(kelvaro::platform::FileSystem& files, DosFileServices& dos,
         const std::vector<std::string>& args) {
   const std::string& command = args[0];
   if (command == "list" && args.size() >= 2) {
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<kelvaro::platform::FileSystem> files =
       kelvaro::platform::CreateHostFileSystem(
           kelvaro::platform::DriveMap::FromEnvironment(environment.Entries()));
-  HostDosFileServices dos(*files);
+  DosFileServices dos(*files);
   // Several commands may follow one another, separated by ";".
   std::vector<std::string> args;
   int status = 0;

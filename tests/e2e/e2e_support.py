@@ -529,39 +529,68 @@ _TESTS = []
 
 
 def test(function):
+    """Registers a test of the calling script: main() runs it, and `--list`
+    names it, which is how CTest learns of every test and runs each on its
+    own. A name may be registered once."""
+    if any(known.__name__ == function.__name__ for known in _TESTS):
+        raise ValueError('a second test named %s' % function.__name__)
     _TESTS.append(function)
     return function
 
 
+def required_programs():
+    return (kelvaro_path(), os.path.join(build_dir(), 'kelvaro-command'),
+            pak_path())
+
+
+def _run_one(function):
+    """'passed', 'failed' or 'skipped', with one line printed."""
+    started = time.monotonic()
+    try:
+        function()
+    except Skipped as reason:
+        print('skip %s: %s' % (function.__name__, reason), flush=True)
+        return 'skipped'
+    except Failure as failure:
+        print('FAIL %s: %s' % (function.__name__, failure), flush=True)
+        return 'failed'
+    except Exception:  # a broken test counts as failed, with its trace
+        print('FAIL %s (error)\n%s' % (function.__name__,
+                                       traceback.format_exc()), flush=True)
+        return 'failed'
+    print('ok   %s (%.1f s)' % (function.__name__, time.monotonic() - started),
+          flush=True)
+    return 'passed'
+
+
 def main():
-    """Runs the registered tests (or those named on the command line), prints
-    one line per test and "N passed, M failed", exits non-zero on failure."""
-    wanted = set(sys.argv[1:])
-    passed = failed = skipped = 0
-    missing = [p for p in (kelvaro_path(), pak_path()) if not os.access(p,
-                                                                       os.X_OK)]
-    for function in _TESTS:
-        if wanted and function.__name__ not in wanted:
-            continue
-        started = time.monotonic()
-        try:
-            if missing:
-                raise Failure('not built: %s' % ', '.join(missing))
-            function()
-        except Skipped as reason:
-            skipped += 1
-            print('skip %s: %s' % (function.__name__, reason), flush=True)
-        except Failure as failure:
-            failed += 1
-            print('FAIL %s: %s' % (function.__name__, failure), flush=True)
-        except Exception:  # a broken test counts as failed, with its trace
-            failed += 1
-            print('FAIL %s (error)\n%s' % (function.__name__,
-                                           traceback.format_exc()), flush=True)
-        else:
-            passed += 1
-            print('ok   %s (%.1f s)' % (function.__name__,
-                                        time.monotonic() - started), flush=True)
+    """The runner of every end-to-end script.
+
+    script.py --list      the names of its tests, one a line
+    script.py NAME...     runs those tests
+    script.py             runs them all
+
+    Prints one line per test and "N passed, M failed, K skipped"; exits 1
+    when a test failed, SKIP_EXIT_CODE when every test run was skipped, 0
+    otherwise. A name that is no test of the script is a failure too."""
+    arguments = sys.argv[1:]
+    if arguments == ['--list']:
+        for function in _TESTS:
+            print(function.__name__)
+        sys.exit(0)
+    by_name = {function.__name__: function for function in _TESTS}
+    unknown = [name for name in arguments if name not in by_name]
+    if unknown:
+        print('no such test in %s: %s' % (sys.argv[0], ', '.join(unknown)))
+        sys.exit(1)
+    chosen = [by_name[name] for name in arguments] or list(_TESTS)
+    missing = [p for p in required_programs() if not os.access(p, os.X_OK)]
+    if missing:
+        print('not built: %s' % ', '.join(missing))
+        sys.exit(1)
+    outcomes = [_run_one(function) for function in chosen]
+    passed, failed, skipped = (outcomes.count(kind)
+                               for kind in ('passed', 'failed', 'skipped'))
     print('%d passed, %d failed, %d skipped' % (passed, failed, skipped))
     if failed:
         sys.exit(1)

@@ -5,15 +5,15 @@ Each check maps drive C: onto a fresh temporary folder through
 KELVARO_DRIVE_C and runs "kelvaro-command /C <line>" the way the converter
 does: the line as one argument, no shell anywhere.
 """
+import functools
 import json
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
-import traceback
 
-BUILD = os.path.abspath(os.environ.get("KELVARO_BUILD_DIR", "../../build"))
+import e2e_support as s
+
+BUILD = s.build_dir()
 INTERPRETER = os.path.join(BUILD, "kelvaro-command")
 PAK_DIR = os.path.join(BUILD, "tools", "pak")
 FIXTURES = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "fixtures"))
@@ -23,12 +23,13 @@ BAD_COMMAND = b"Bad command or file name\n"
 # Prints its arguments (after the program name) as JSON.
 SHOW_ARGS = "#!/usr/bin/env python3\nimport json, sys\nprint(json.dumps(sys.argv[1:]))\n"
 
-CHECKS = []
-
-
 def check(function):
-    CHECKS.append(function)
-    return function
+    """Registers a test that runs on drives of its own."""
+    @functools.wraps(function)
+    def on_fresh_drives():
+        with tempfile.TemporaryDirectory() as folder:
+            function(Drives(folder))
+    return s.test(on_fresh_drives)
 
 
 class Drives:
@@ -237,25 +238,5 @@ def arguments_of_the_interpreter_itself(drives):
         assert len(done.stderr.decode().splitlines()) == 1, done.stderr
 
 
-def main():
-    if not os.path.exists(INTERPRETER) or not os.path.exists(os.path.join(PAK_DIR, "pak")):
-        print("kelvaro-command or pak not built in", BUILD)
-        print("0 passed, 1 failed")
-        return 1
-    passed = failed = 0
-    for function in CHECKS:
-        try:
-            with tempfile.TemporaryDirectory() as folder:
-                function(Drives(folder))
-            passed += 1
-            print("PASS", function.__name__, flush=True)
-        except Exception:  # noqa: BLE001 - every failure is reported alike
-            failed += 1
-            print("FAIL", function.__name__, flush=True)
-            traceback.print_exc()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    s.main()

@@ -1,44 +1,40 @@
 """The DOS view of the host file system, seen from separate processes.
 
-Builds a small driver over the DOS file services (dosfs_driver.cc) and a
-fault-injecting FUSE pass-through (fault_fuse.cc) with g++, then checks that
+Runs a small driver over the DOS file services (dosfs_driver.cc) and a
+fault-injecting FUSE pass-through (fault_fuse.cc), both built with the
+project, and checks that
 names found by one process reach the same files from another, that a rename
 leaves a name the next process reaches, and that real device failures raise
 their run-time error numbers from inside the operation without leaking a
-descriptor. The FUSE part is skipped, with a notice, where /dev/fuse or the
-mount helper is missing. Standard library only.
+descriptor. The FUSE test is skipped where /dev/fuse, the mount helper or
+the fuse3 library is missing. Standard library only.
 """
 
+import functools
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
-import traceback
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.normpath(os.path.join(HERE, '..', '..', 'src'))
-os.environ['TZ'] = 'CET-1CEST,M3.5.0,M10.5.0/3'
+import e2e_support as s
 
 
-def build_dir():
-  path = os.environ.get('KELVARO_BUILD_DIR') or os.path.join(
-      HERE, '..', '..', 'build')
-  return os.path.abspath(path)
+def helper(name):
+  """A helper program built with the tests."""
+  return os.path.join(s.build_dir(), 'tests', name)
 
 
-def compile_program(source, output, extra=()):
-  libraries = [
-      os.path.join(build_dir(), name) for name in
-      ('libkelvaro_dosfs.a', 'libkelvaro_platform.a', 'libkelvaro_errors.a')
-  ]
-  command = ['g++', '-std=c++20', '-O2', '-I' + SOURCE,
-             os.path.join(HERE, source), '-o', output]
-  if source == 'dosfs_driver.cc':
-    command += libraries
-  command += list(extra)
-  subprocess.run(command, check=True)
+def in_work_folder(function):
+  """Registers a test that runs in a folder of its own, with the driver."""
+  @functools.wraps(function)
+  def run():
+    work = tempfile.mkdtemp(prefix='kelvaro-dosfs-')
+    try:
+      function(work, helper('dosfs_driver'))
+    finally:
+      shutil.rmtree(work, ignore_errors=True)
+  return s.test(run)
 
 
 class Driver:
@@ -80,6 +76,7 @@ def check(condition, message):
 # --- tests --------------------------------------------------------------------
 
 
+@in_work_folder
 def test_names_found_by_one_process_reach_the_file_from_another(work, driver):
   root = os.path.join(work, 'c')
   names = ['README.TXT', 'old.arc', 'Mixed.Arc', 'My Collection.arc',
@@ -107,6 +104,7 @@ def test_names_found_by_one_process_reach_the_file_from_another(work, driver):
     check(not lines[0].startswith('date -1'), (dos_name, lines))
 
 
+@in_work_folder
 def test_a_renamed_alias_is_reached_by_the_name_the_caller_builds(work, driver):
   root = os.path.join(work, 'c')
   touch(os.path.join(root, 'DIR', 'My Collection.arc'), b'archive')
@@ -132,27 +130,23 @@ def test_a_renamed_alias_is_reached_by_the_name_the_caller_builds(work, driver):
         'rename replaced an entry')
 
 
-def fuse_available():
+def fuse_missing():
+  """Why FUSE cannot be used here, or None."""
   if not os.path.exists('/dev/fuse'):
     return 'no /dev/fuse'
   if shutil.which('fusermount3') is None:
     return 'no fusermount3'
-  if subprocess.run(['pkg-config', '--exists', 'fuse3'],
-                    check=False).returncode != 0:
-    return 'no fuse3 development files'
+  if not os.access(helper('fault_fuse'), os.X_OK):
+    return 'fault_fuse not built (no fuse3 library at configuration)'
   return None
 
 
+@in_work_folder
 def test_device_failures_on_a_faulty_file_system(work, driver):
-  missing = fuse_available()
+  missing = fuse_missing()
   if missing:
-    print('SKIP device failures through FUSE: %s' % missing)
-    return
-  program = os.path.join(work, 'fault_fuse')
-  flags = subprocess.run(['pkg-config', '--cflags', '--libs', 'fuse3'],
-                         capture_output=True, text=True,
-                         check=True).stdout.split()
-  compile_program('fault_fuse.cc', program, flags)
+    s.skip(missing)
+  program = helper('fault_fuse')
   source = os.path.join(work, 'source')
   mount_point = os.path.join(work, 'mnt')
   os.makedirs(mount_point)
@@ -172,9 +166,8 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
       if os.path.ismount(mount_point):
         break
       if daemon.poll() is not None:
-        print('SKIP device failures through FUSE: mount refused: %s' %
-              daemon.stderr.read().decode(errors='replace').strip())
-        return
+        s.skip('mount refused: %s' %
+               daemon.stderr.read().decode(errors='replace').strip())
       time.sleep(0.05)
     check(os.path.ismount(mount_point), 'FUSE mount did not appear')
     drive = Driver(driver, {'C': mount_point})
@@ -208,33 +201,5 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
     daemon.wait(timeout=10)
 
 
-TESTS = [
-    test_names_found_by_one_process_reach_the_file_from_another,
-    test_a_renamed_alias_is_reached_by_the_name_the_caller_builds,
-    test_device_failures_on_a_faulty_file_system,
-]
-
-
-def main():
-  passed = failed = 0
-  with tempfile.TemporaryDirectory(prefix='kelvaro-dosfs-e2e-') as tools:
-    driver = os.path.join(tools, 'dosfs_driver')
-    compile_program('dosfs_driver.cc', driver)
-    for test in TESTS:
-      work = tempfile.mkdtemp(prefix='kelvaro-dosfs-')
-      try:
-        test(work, driver)
-        passed += 1
-        print('PASS %s' % test.__name__)
-      except Exception:  # pylint: disable=broad-except
-        failed += 1
-        print('FAIL %s' % test.__name__)
-        traceback.print_exc()
-      finally:
-        shutil.rmtree(work, ignore_errors=True)
-  print('%d passed, %d failed' % (passed, failed))
-  return 1 if failed else 0
-
-
 if __name__ == '__main__':
-  sys.exit(main())
+  s.main()

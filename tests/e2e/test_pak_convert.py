@@ -4,42 +4,34 @@
 The members of a converted archive are checked with lsar on the bytes up to
 and including the end marker, and the PAK trailer by its bytes.
 """
+import functools
 import os
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
-import traceback
 
-BUILD = os.environ.get("KELVARO_BUILD_DIR", "../../build")
-PAK = os.path.abspath(os.path.join(BUILD, "tools", "pak", "pak"))
+import e2e_support as s
+
+PAK = s.pak_path()
 FIXTURES = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "fixtures"))
 FIXTURE_NAMES = ["MIXED.ARC", "SQUASHED.ARC", "CRUNCHED.ARC", "STORED.ARC"]
 OLD_STAMP = 615220672  # 30 June 1989, 14:37:52 UTC
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
-CHECKS = []
+TOOLS = ("lsar", "arc", "strace", "setpriv")
 
 
 def check(function):
-    CHECKS.append(function)
-    return function
-
-
-def run_checks():
-    passed = failed = 0
-    for function in CHECKS:
-        try:
-            with tempfile.TemporaryDirectory() as folder:
-                function(folder)
-            passed += 1
-            print("PASS", function.__name__, flush=True)
-        except Exception:  # noqa: BLE001 - every failure is reported alike
-            failed += 1
-            print("FAIL", function.__name__, flush=True)
-            traceback.print_exc()
-    return passed, failed
+    """Registers a test that runs in a folder of its own."""
+    @functools.wraps(function)
+    def in_fresh_folder():
+        missing = [t for t in TOOLS if not shutil.which(t)]
+        if missing:
+            raise s.Failure("missing tools: " + " ".join(missing))
+        with tempfile.TemporaryDirectory() as folder:
+            function(folder)
+    return s.test(in_fresh_folder)
 
 
 def read(path):
@@ -233,20 +225,5 @@ def a_crash_while_writing_leaves_the_archive_whole(folder):
     assert all(n.startswith(".pak-") and n.endswith(".tmp") for n in leftovers), leftovers
 
 
-def main():
-    if not os.path.exists(PAK):
-        print("pak not built at", PAK)
-        print("0 passed, 1 failed")
-        return 1
-    missing = [t for t in ("lsar", "arc", "strace", "setpriv") if not shutil.which(t)]
-    if missing:
-        print("missing tools:", " ".join(missing))
-        print("0 passed, 1 failed")
-        return 1
-    passed, failed = run_checks()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    s.main()

@@ -2,13 +2,13 @@
 
 import os
 import signal
-import sys
 import tempfile
 import time
 
-from tmux_harness import TmuxScreen, run_tests
+import e2e_support as s
+from tmux_harness import TmuxScreen
 
-BUILD = os.environ.get("KELVARO_BUILD_DIR", "../../build")
+BUILD = s.build_dir()
 PROMPT = "<ENTER> if it is in a PATHed directory =>"
 PROMPT_LINE = 9  # after the title screen and four blank lines
 
@@ -33,6 +33,7 @@ def settle(screen, expected_line, text):
                              5, "line %d to read %r" % (expected_line, text))
 
 
+@s.test
 def test_editing_in_the_middle_of_the_line():
     with tempfile.TemporaryDirectory() as work:
         with start(work) as screen:
@@ -51,6 +52,7 @@ def test_editing_in_the_middle_of_the_line():
             assert screen.terminal_mode_restored()
 
 
+@s.test
 def test_a_wrapped_line_is_edited_across_its_rows():
     with tempfile.TemporaryDirectory() as work:
         with start(work) as screen:
@@ -71,6 +73,7 @@ def test_a_wrapped_line_is_edited_across_its_rows():
             settle(screen, PROMPT_LINE, PROMPT + "q")
 
 
+@s.test
 def test_the_256th_character_is_refused_with_a_bell():
     with tempfile.TemporaryDirectory() as work:
         with start(work) as screen:
@@ -89,6 +92,7 @@ def test_the_256th_character_is_refused_with_a_bell():
             assert screen.wait_exit(10) == 0
 
 
+@s.test
 def test_ctrl_c_at_the_prompt_breaks_off_the_run():
     with tempfile.TemporaryDirectory() as work:
         with start(work) as screen:
@@ -109,6 +113,7 @@ def test_ctrl_c_at_the_prompt_breaks_off_the_run():
             assert "Starting search" not in screen.screen_text()
 
 
+@s.test
 def test_a_fatal_signal_at_the_prompt_restores_the_terminal():
     with tempfile.TemporaryDirectory() as work:
         with start(work) as screen:
@@ -122,10 +127,4 @@ def test_a_fatal_signal_at_the_prompt_restores_the_terminal():
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests([
-        test_editing_in_the_middle_of_the_line,
-        test_a_wrapped_line_is_edited_across_its_rows,
-        test_the_256th_character_is_refused_with_a_bell,
-        test_ctrl_c_at_the_prompt_breaks_off_the_run,
-        test_a_fatal_signal_at_the_prompt_restores_the_terminal,
-    ]))
+    s.main()

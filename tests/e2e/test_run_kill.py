@@ -1,7 +1,12 @@
 """Runs over 50 archives killed with SIGKILL at random moments: afterwards
 every archive is there exactly once, under its old or its new name, holding
 either its original bytes or its converted form. Work files that the
-archiver leaves when it is killed itself do not count as loss."""
+archiver leaves when it is killed itself do not count as loss.
+
+Each moment is chosen by what the run has done, not by the clock: the kill
+comes once the run has shown the progress line of a chosen archive, a
+random part of one archive's time after it, so that a slow machine shifts
+nothing and every round runs."""
 
 import os
 import random
@@ -14,8 +19,8 @@ from e2e_support import expect, expect_equal, test
 
 ARCHIVES = 50
 ROUNDS = 30
-TIME_BUDGET = 75.0  # seconds for all rounds together
 SEED = 1989
+PROGRESS = b'Converting File:'
 
 
 def make_template(root):
@@ -70,6 +75,16 @@ def one_run_seconds(template):
         return result.seconds
 
 
+def wait_for_progress(log_path, proc, archives):
+    """Waits until the run's log shows the progress line of `archives`
+    archives, or the run has ended."""
+    while proc.poll() is None:
+        with open(log_path, 'rb') as log:
+            if log.read().count(PROGRESS) >= archives:
+                return
+        time.sleep(0.001)
+
+
 @test
 def kill_at_random_moments_loses_nothing():
     rng = random.Random(SEED)
@@ -77,17 +92,19 @@ def kill_at_random_moments_loses_nothing():
         template = template_ws.mkdir('template')
         placed = make_template(template)
         whole = one_run_seconds(template)
-        deadline = time.monotonic() + TIME_BUDGET
+        per_archive = whole / ARCHIVES
         outcomes = []
         for round_number in range(ROUNDS):
-            if time.monotonic() > deadline:
-                break
             with s.Workspace() as ws:
                 c = ws.path('c')
                 shutil.copytree(template, c)
                 with open(ws.path('log'), 'wb') as log:
                     proc = s.start_kelvaro({'C': c}, s.pak_path(), log)
-                    time.sleep(rng.uniform(0.0, whole * 1.05))
+                    wait_for_progress(ws.path('log'), proc,
+                                      rng.randint(1, ARCHIVES))
+                    # Somewhere in that archive's steps: the archiver, the
+                    # rename or the stamp.
+                    time.sleep(rng.uniform(0.0, per_archive))
                     # Odd rounds take the interpreter and the archiver down
                     # too, as a power failure would; even rounds kill
                     # kelvaro alone.
@@ -111,8 +128,7 @@ def kill_at_random_moments_loses_nothing():
                     converted, _ = check_nothing_lost(c, placed)
                     expect_equal(converted, ARCHIVES,
                                  'converted after the second run')
-        expect(len(outcomes) >= 10,
-               'only %d rounds in the time' % len(outcomes))
+        expect_equal(len(outcomes), ROUNDS, 'rounds checked')
         print('     %d rounds, whole run %.2f s; converted at the kill: %s' %
               (len(outcomes), whole, sorted(c for c, _ in outcomes)))
 

@@ -3,13 +3,13 @@ the output is redirected."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-from tmux_harness import TmuxScreen, run_tests
+import e2e_support as s
+from tmux_harness import TmuxScreen
 
-BUILD = os.environ.get("KELVARO_BUILD_DIR", "../../build")
+BUILD = s.build_dir()
 KELVARO = os.path.join(BUILD, "kelvaro")
 PAK = os.path.join(BUILD, "tools", "pak", "pak")
 PROMPT = "<ENTER> if it is in a PATHed directory =>"
@@ -49,6 +49,7 @@ def centred(text):
     return " " * max((80 - len(text)) // 2 - 1, 0) + text
 
 
+@s.test
 def test_title_screen_with_the_prompt_line_by_line():
     with tempfile.TemporaryDirectory() as work:
         env = drives(work, "CDE")
@@ -77,6 +78,7 @@ def test_title_screen_with_the_prompt_line_by_line():
             assert screen.terminal_mode_restored()
 
 
+@s.test
 def test_pak_set_shows_no_prompt_and_the_first_pass_on_line_5():
     with tempfile.TemporaryDirectory() as work:
         env = drives(work, "CDE")
@@ -102,6 +104,7 @@ def run_logged(env, stdin_bytes=b"", timeout=30):
     return result.returncode, result.stdout.decode("latin-1")
 
 
+@s.test
 def test_the_prompt_comes_when_pak_gives_nothing():
     with tempfile.TemporaryDirectory() as work:
         base = drives(work, "C")
@@ -115,6 +118,7 @@ def test_the_prompt_comes_when_pak_gives_nothing():
         assert_equal(code, 0, "exit status with PAK set")
 
 
+@s.test
 def test_missing_drives_show_76_and_the_run_goes_on():
     with tempfile.TemporaryDirectory() as work:
         env = dict(drives(work, "CE"), PAK=PAK)
@@ -130,6 +134,7 @@ def test_missing_drives_show_76_and_the_run_goes_on():
         assert_equal(code, 0, "exit status")
 
 
+@s.test
 def test_a_typed_path_keeps_its_trailing_blank():
     """The interpreter receives the command line whole: a trailing blank of
     the typed path makes two blanks before the C."""
@@ -151,6 +156,7 @@ def test_a_typed_path_keeps_its_trailing_blank():
         assert_equal(code, 2, "an unconverted archive")
 
 
+@s.test
 def test_redirected_empty_input_is_the_untrapped_62():
     with tempfile.TemporaryDirectory() as work:
         env = drives(work, "C")
@@ -163,6 +169,7 @@ def test_redirected_empty_input_is_the_untrapped_62():
         assert "Starting search" not in log
 
 
+@s.test
 def test_the_fatal_screen_waits_for_a_key():
     with tempfile.TemporaryDirectory() as work:
         env = dict(drives(work, "CDE"), PAK=PAK)
@@ -183,6 +190,7 @@ def test_the_fatal_screen_waits_for_a_key():
             assert screen.terminal_mode_restored()
 
 
+@s.test
 def test_help_and_bad_arguments_start_no_run():
     with tempfile.TemporaryDirectory() as work:
         env = dict(drives(work, "C"), PAK=PAK)
@@ -196,6 +204,7 @@ def test_help_and_bad_arguments_start_no_run():
         assert os.path.exists(os.path.join(work, "C", "A.ARC"))
 
 
+@s.test
 def test_ctrl_c_during_the_archiver_breaks_off_the_whole_run():
     with tempfile.TemporaryDirectory() as work:
         env = drives(work, "CDE")
@@ -224,14 +233,4 @@ def test_ctrl_c_during_the_archiver_breaks_off_the_whole_run():
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests([
-        test_title_screen_with_the_prompt_line_by_line,
-        test_pak_set_shows_no_prompt_and_the_first_pass_on_line_5,
-        test_the_prompt_comes_when_pak_gives_nothing,
-        test_missing_drives_show_76_and_the_run_goes_on,
-        test_a_typed_path_keeps_its_trailing_blank,
-        test_redirected_empty_input_is_the_untrapped_62,
-        test_the_fatal_screen_waits_for_a_key,
-        test_help_and_bad_arguments_start_no_run,
-        test_ctrl_c_during_the_archiver_breaks_off_the_whole_run,
-    ]))
+    s.main()

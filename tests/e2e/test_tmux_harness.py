@@ -1,21 +1,23 @@
 """Proves the tmux harness on small shell programs."""
 
 import os
-import sys
 import tempfile
 
-from tmux_harness import HEIGHT, WIDTH, TmuxScreen, run_tests
+import e2e_support as s
+from tmux_harness import HEIGHT, WIDTH, TmuxScreen
 
 
 def sh(script):
     return ["sh", "-c", script]
 
 
+@s.test
 def test_pane_is_80_by_25():
     with TmuxScreen(sh("stty size; sleep 5")) as screen:
         screen.wait_for("%d %d" % (HEIGHT, WIDTH))
 
 
+@s.test
 def test_typed_text_and_exit_status():
     script = ('printf "first\\r\\nsecond "; read answer; '
               'printf "got:%s" "$answer"; exit 3')
@@ -33,6 +35,7 @@ def test_typed_text_and_exit_status():
         assert all("Pane is dead" not in line for line in lines), lines
 
 
+@s.test
 def test_line_25_and_cursor():
     script = 'printf "\\033[25;1Hbottom\\033[3;7H"; sleep 5'
     with TmuxScreen(sh(script)) as screen:
@@ -41,6 +44,7 @@ def test_line_25_and_cursor():
         screen.wait_cursor(3, 7)
 
 
+@s.test
 def test_bells_are_counted():
     with TmuxScreen(sh('printf "a\\007b\\007c"; exit 0')) as screen:
         assert screen.wait_exit() == 0
@@ -48,6 +52,7 @@ def test_bells_are_counted():
         assert screen.bells() == 2, screen.raw_output()
 
 
+@s.test
 def test_environment_and_directory():
     with tempfile.TemporaryDirectory() as work:
         script = 'echo "[$FOO][${HOME-none}]"; pwd'
@@ -60,12 +65,14 @@ def test_environment_and_directory():
             assert lines[1] == os.path.realpath(work), lines
 
 
+@s.test
 def test_arguments_reach_the_program_unparsed():
     with TmuxScreen(["printf", "%s|", "a b", "$HOME", "*"]) as screen:
         assert screen.wait_exit() == 0
         assert screen.capture()[0] == "a b|$HOME|*|"
 
 
+@s.test
 def test_terminal_mode_check():
     with TmuxScreen(sh("exit 0")) as screen:
         screen.wait_exit()
@@ -75,6 +82,7 @@ def test_terminal_mode_check():
         assert not screen.terminal_mode_restored()
 
 
+@s.test
 def test_control_keys_reach_the_program():
     # od shows the bytes the keys send, in a raw terminal.
     script = ('stty raw -echo; echo ready; '
@@ -86,6 +94,7 @@ def test_control_keys_reach_the_program():
         assert "03 1b 7f" in screen.screen_text(), screen.format_screen()
 
 
+@s.test
 def test_ctrl_c_ends_the_program_but_not_the_wrapper():
     with TmuxScreen(sh("echo ready; sleep 20")) as screen:
         screen.wait_for("ready")
@@ -93,6 +102,7 @@ def test_ctrl_c_ends_the_program_but_not_the_wrapper():
         assert screen.wait_exit(timeout=5) == 130
 
 
+@s.test
 def test_timeout_names_the_awaited_text():
     with TmuxScreen(sh("echo present; sleep 5")) as screen:
         try:
@@ -104,15 +114,4 @@ def test_timeout_names_the_awaited_text():
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests([
-        test_pane_is_80_by_25,
-        test_typed_text_and_exit_status,
-        test_line_25_and_cursor,
-        test_bells_are_counted,
-        test_environment_and_directory,
-        test_arguments_reach_the_program_unparsed,
-        test_terminal_mode_check,
-        test_control_keys_reach_the_program,
-        test_ctrl_c_ends_the_program_but_not_the_wrapper,
-        test_timeout_names_the_awaited_text,
-    ]))
+    s.main()

@@ -268,19 +268,3 @@ class TmuxScreen:
             raise HarnessError("tmux %s failed: %s" %
                                (" ".join(args), result.stderr.strip()))
         return result.stdout
-
-
-def run_tests(tests):
-    """Runs test functions, prints each failure and "N passed, M failed",
-    and returns the exit code for the script (0 when all passed)."""
-    passed = failed = 0
-    for test in tests:
-        try:
-            test()
-            passed += 1
-            print("ok   %s" % test.__name__)
-        except Exception as error:  # a failed test must not stop the rest
-            failed += 1
-            print("FAIL %s: %s" % (test.__name__, error))
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "errors/dos_string.h"
 #include "errors/untrapped_report.h"
+#include "run/context/dos_string.h"
 
 namespace kelvaro {
 namespace {

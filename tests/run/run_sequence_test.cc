@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/fixed_environment.h"
 #include "support/run_fixture.h"
 
 namespace kelvaro {
 namespace {
 
+using testing::FileOperation;
+using testing::FixedEnvironment;
+using testing::HostOperation;
 using testing::RunFixture;
+using Paths = std::vector<std::string>;
 
 class FixedVersion : public platform::VersionSource {
  public:
@@ -31,16 +37,21 @@ std::string Pass(char drive) {
   return std::string("\nStarting search, Drive ") + drive + ":\\\n\n";
 }
 
+// A whole run over the fixture's drives.
+int Execute(RunFixture& fixture,
+            std::vector<std::string> environment = {"PAK=/bin/pak"},
+            platform::DosVersion version = {3, 30}) {
+  FixedEnvironment env(std::move(environment));
+  FixedVersion fixed(version);
+  ConversionRun sequence(fixture.run().services(), env, fixed);
+  return sequence.Execute();
+}
+
 class RunSequenceTest : public ::testing::Test, public RunFixture {
  protected:
   int Execute(std::vector<std::string> environment = {"PAK=/bin/pak"},
               platform::DosVersion version = {3, 30}) {
-    platform::FixedEnvironment env(std::move(environment));
-    FixedVersion fixed(version);
-    ConversionRun sequence(run.services(), env, fixed);
-    const int code = sequence.Execute();
-    archiver_path = sequence.state().ArchiverPath;
-    return code;
+    return kelvaro::Execute(*this, std::move(environment), version);
   }
 
   // The text from the first drive pass on.
@@ -49,7 +60,9 @@ class RunSequenceTest : public ::testing::Test, public RunFixture {
     return at == std::string::npos ? "" : terminal.written.substr(at);
   }
 
-  std::string archiver_path;
+  Paths DirectoryChanges() {
+    return files().PathsOf(FileOperation::kChangeDirectory, 0);
+  }
 };
 
 TEST(CheckDosVersionTest, OlderThanTwoTenRefusesAndDosOneSaysNothing) {
@@ -66,15 +79,14 @@ TEST_F(RunSequenceTest, StartUpCheckEndsBeforeAnyScreen) {
   terminal.written.clear();
   EXPECT_EQ(Execute({}, {1, 0}), kExitFailure);
   EXPECT_EQ(terminal.written, "");
-  EXPECT_TRUE(world.directory_changes.empty());
+  EXPECT_TRUE(files().calls().empty());
 }
 
 TEST_F(RunSequenceTest, ThreeEmptyDrivesGiveThreePassesAndTheCompletionScreen) {
-  world.AddDrive('C');
-  world.AddDrive('D');
-  world.AddDrive('E');
+  AddDrive('C');
+  AddDrive('D');
+  AddDrive('E');
   EXPECT_EQ(Execute(), kExitConverted);
-  EXPECT_EQ(archiver_path, "/bin/pak");
   EXPECT_TRUE(terminal.read_line_limits.empty());
   const std::string completion =
       std::string(14, ' ') +
@@ -92,22 +104,32 @@ TEST_F(RunSequenceTest, ThreeEmptyDrivesGiveThreePassesAndTheCompletionScreen) {
                               "others!\n";
   EXPECT_EQ(terminal.written.substr(terminal.written.size() - closing.size()),
             closing);
-  EXPECT_EQ(world.directory_changes,
-            (std::vector<std::string>{"C:\\", "D:\\", "E:\\"}));
-  EXPECT_EQ(world.flushes, 1);
+  EXPECT_EQ(DirectoryChanges(), (Paths{"C:\\", "D:\\", "E:\\"}));
+  EXPECT_EQ(files().flushes(), 1);
+  EXPECT_EQ(host.flushed(), (Paths{"/c", "/d", "/e"}));
 }
 
-TEST_F(RunSequenceTest, TheArchiverPromptAppearsWhenPakGivesNothing) {
-  world.AddDrive('C');
+TEST_F(RunSequenceTest, TheArchiverFromPakIsTakenAsItIs) {
+  AddFile("C:\\A.ARC");
+  EXPECT_EQ(Execute({"PAK=/bin/pak"}), kExitConverted);
+  EXPECT_TRUE(terminal.read_line_limits.empty());
+  EXPECT_EQ(commands().command_lines(),
+            (Paths{"/bin/pak C C:\\A.ARC", "REN C:\\A.ARC A.PAK"}));
+}
+
+TEST(RunSequencePromptTest, TheArchiverPromptAppearsWhenPakGivesNothing) {
   for (auto environment : std::vector<std::vector<std::string>>{
            {}, {"PAK="}, {"pak=/bin/pak"}, {"Pak=/x", "PAKX=/y"}}) {
-    terminal.written.clear();
-    terminal.read_line_limits.clear();
-    terminal.ScriptLine("x:\\PAK.EXE ");
-    Execute(environment);
-    EXPECT_EQ(terminal.read_line_limits, std::vector<std::size_t>{255});
-    EXPECT_EQ(archiver_path, "x:\\PAK.EXE ") << "the typed line is kept whole";
-    EXPECT_NE(terminal.written.find(
+    RunFixture fixture;
+    fixture.AddFile("C:\\A.ARC");
+    fixture.terminal.ScriptLine("x:\\PAK.EXE ");
+    Execute(fixture, environment);
+    EXPECT_EQ(fixture.terminal.read_line_limits, std::vector<std::size_t>{255});
+    ASSERT_FALSE(fixture.commands().command_lines().empty());
+    // The typed line is kept whole, its trailing blank too.
+    EXPECT_EQ(fixture.commands().command_lines().front(),
+              "x:\\PAK.EXE  C C:\\A.ARC");
+    EXPECT_NE(fixture.terminal.written.find(
                   "on\n\n\n\n\nPlease enter the complete path to "
                   "PAK.EXE, like d:\\path\\PAK.EXE, or press\n<ENTER> "
                   "if it is in a PATHed directory =>"),
@@ -116,31 +138,27 @@ TEST_F(RunSequenceTest, TheArchiverPromptAppearsWhenPakGivesNothing) {
 }
 
 TEST_F(RunSequenceTest, InputEndingAtThePromptIsAnUntrappedSixtyTwo) {
-  world.AddDrive('C');
+  AddDrive('C');
   EXPECT_EQ(Execute({}), kExitFailure);
   EXPECT_NE(terminal.written.find("=>\nInput past end of file in line No line "
                                   "number in module KELVARO  at address "),
             std::string::npos)
       << terminal.written;
   EXPECT_EQ(terminal.written.find("Hit any key"), std::string::npos);
-  EXPECT_TRUE(world.directory_changes.empty());
+  EXPECT_TRUE(DirectoryChanges().empty());
 }
 
 TEST_F(RunSequenceTest, MissingDrivesShowTheirNumberAndTheRunGoesOn) {
-  world.AddDrive('C');
-  world.AddDrive('E');
+  AddDrive('C');
+  AddDrive('E');
   EXPECT_EQ(Execute(), kExitConverted);
   EXPECT_NE(FromPassC().find(Pass('C') + Pass('D') + " 76 \n" + Pass('E')),
             std::string::npos)
       << FromPassC();
 
-  terminal.written.clear();
   RunFixture only_c;
-  only_c.world.AddDrive('C');
-  platform::FixedEnvironment env({"PAK=/bin/pak"});
-  FixedVersion version({3, 30});
-  ConversionRun sequence(only_c.run.services(), env, version);
-  EXPECT_EQ(sequence.Execute(), kExitConverted);
+  only_c.AddDrive('C');
+  EXPECT_EQ(kelvaro::Execute(only_c), kExitConverted);
   EXPECT_NE(
       only_c.terminal.written.find(Pass('D') + " 76 \n" + Pass('E') + " 76 \n"),
       std::string::npos);
@@ -149,32 +167,52 @@ TEST_F(RunSequenceTest, MissingDrivesShowTheirNumberAndTheRunGoesOn) {
 }
 
 TEST_F(RunSequenceTest, ARefusedSubdirectoryGivesUpItsDriveOnly) {
-  world.AddDirectory("C:\\LOCKED");
-  world.AddFile("C:\\LOCKED\\X.ARC");
-  world.AddFile("D:\\Y.ARC");
-  world.AddDrive('E');
-  world.FailChangeDirectory("C:\\LOCKED", EACCES);
+  AddDirectory("C:\\LOCKED");
+  AddFile("C:\\LOCKED\\X.ARC");
+  AddFile("D:\\Y.ARC");
+  AddDrive('E');
+  host.Fail(HostOperation::kCheckReadable, "/c/LOCKED", EACCES);
   EXPECT_EQ(Execute(), kExitConverted);
   EXPECT_NE(FromPassC().find(Pass('C') + " 75 \n" + Pass('D')),
             std::string::npos);
-  EXPECT_TRUE(world.Exists("D:\\Y.PAK"));
+  EXPECT_TRUE(Exists("D:\\Y.PAK"));
 }
 
-TEST_F(RunSequenceTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
+TEST(RunSequenceFatalTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
   struct Case {
     ErrorNumber number;
+    // What makes the error, on drive C:.
+    std::function<void(RunFixture&)> cause;
+    // What the pass of C: shows up to the fatal lines.
     std::string shown;
   };
-  for (const Case& c : std::vector<Case>{
-           {70, " 70 \n"}, {72, " 72 \n"}, {kSubscriptOutOfRange, " 9 \n"}}) {
+  const std::vector<Case> cases = {
+      // The stamp written back after the conversion meets a file system
+      // that has turned read-only.
+      {kPermissionDenied,
+       [](RunFixture& f) {
+         f.AddFile("C:\\A.ARC");
+         f.host.Fail(HostOperation::kSetModificationTime, "/c/A.PAK", EROFS);
+       },
+       "\nConverting File: C:\\A.ARC\n 70 \n"},
+      {kDiskMediaError,
+       [](RunFixture& f) {
+         f.AddDrive('C');
+         f.host.Fail(HostOperation::kReadNames, "/c", EMEDIUMTYPE);
+       },
+       " 72 \n"},
+      {kSubscriptOutOfRange,
+       [](RunFixture& f) {
+         for (int i = 1; i <= 101; ++i)
+           f.AddDirectory("C:\\D" + std::to_string(i));
+       },
+       " 9 \n"},
+  };
+  for (const Case& c : cases) {
     RunFixture f;
-    f.world.AddDrive('C');
-    f.world.AddDrive('D');
-    f.world.RaiseOnSearch("C:\\", c.number);
-    platform::FixedEnvironment env({"PAK=/bin/pak"});
-    FixedVersion version({3, 30});
-    ConversionRun sequence(f.run.services(), env, version);
-    EXPECT_EQ(sequence.Execute(), kExitFailure);
+    c.cause(f);
+    f.AddDrive('D');
+    EXPECT_EQ(Execute(f), kExitFailure) << c.number;
     EXPECT_NE(f.terminal.written.find(
                   Pass('C') + c.shown +
                   "An unexpected program error has occurred, "
@@ -190,9 +228,9 @@ TEST_F(RunSequenceTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
 }
 
 TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
-  world.AddFile("C:\\A.ARC");
-  world.AddDrive('D');
-  world.before_command = [this](const std::string&) { break_key.Press(); };
+  AddFile("C:\\A.ARC");
+  AddDrive('D');
+  commands().before_command = [this](const std::string&) { break_key.Press(); };
   EXPECT_EQ(Execute(), kExitBreak);
   EXPECT_EQ(terminal.written.substr(terminal.written.size() - 7), "*Break*");
   EXPECT_EQ(terminal.written.find("Drive D"), std::string::npos);
@@ -200,12 +238,12 @@ TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
 }
 
 TEST_F(RunSequenceTest, AnUnconvertedArchiveMakesTheExitCodeTwo) {
-  world.AddFile("C:\\BAD.ARC");
-  world.AddFile("C:\\GOOD.ARC");
-  world.FailArchiverOn("C:\\BAD.ARC");
+  AddFile("C:\\BAD.ARC");
+  AddFile("C:\\GOOD.ARC");
+  commands().FailArchiverOn("C:\\BAD.ARC");
   EXPECT_EQ(Execute(), kExitSomeUnconverted);
-  EXPECT_TRUE(world.Exists("C:\\BAD.ARC"));
-  EXPECT_TRUE(world.Exists("C:\\GOOD.PAK"));
+  EXPECT_TRUE(Exists("C:\\BAD.ARC"));
+  EXPECT_TRUE(Exists("C:\\GOOD.PAK"));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace kelvaro::testing {
 
@@ -78,6 +78,19 @@ class FakeTerminal : public platform::Terminal {
 
  private:
   std::optional<platform::CursorPosition> cursor_after_line_;
+};
+
+// A break key that tests press by hand.
+class FakeBreakKey : public platform::BreakKey {
+ public:
+  bool Pressed() const override { return pressed_; }
+  void Press() override { pressed_ = true; }
+  void Clear() override { pressed_ = false; }
+  void IgnoreWhileChildRuns() override {}
+  void WatchAgain() override {}
+
+ private:
+  bool pressed_ = false;
 };
 
 }  // namespace kelvaro::testing

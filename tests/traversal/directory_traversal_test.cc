@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,28 @@
 namespace kelvaro {
 namespace {
 
+using testing::FileOperation;
+using testing::HostOperation;
 using testing::RunFixture;
 using Paths = std::vector<std::string>;
+
+TEST(LooksLikeArchiveTest, TheLastThreeCharactersAreArcByteForByte) {
+  for (const char* name : {"OLD.ARC", "MYARC", "ARC", "A.B.ARC"}) {
+    EXPECT_TRUE(LooksLikeArchive(name)) << name;
+  }
+  for (const char* name : {"AR", "X.AR", "LOW.arc", "OLD.ARC ", ""}) {
+    EXPECT_FALSE(LooksLikeArchive(name)) << name;
+  }
+}
 
 class TraversalTest : public ::testing::Test, public RunFixture {
  protected:
   // What the run sequence does for a drive's root before the walk.
   void WalkDrive(const std::string& root) {
-    run.state().CurrentPath = root;
-    run.state().FoundCount = 0;
-    traversal.ScanDirectory();
-    traversal.ProcessLevels();
+    state().CurrentPath = root;
+    state().FoundCount = 0;
+    traversal().ScanDirectory();
+    traversal().ProcessLevels();
   }
 
   ErrorNumber WalkDriveExpectingError(const std::string& root) {
@@ -33,83 +45,99 @@ class TraversalTest : public ::testing::Test, public RunFixture {
     return 0;
   }
 
-  RunState& state() { return run.state(); }
+  RunState& state() { return run().state(); }
+  DirectoryTraversal& traversal() {
+    if (!traversal_) traversal_ = std::make_unique<DirectoryTraversal>(run());
+    return *traversal_;
+  }
 
-  DirectoryTraversal traversal{run};
+  // The directories the scans listed, as they named them.
+  Paths Searched() { return files().PathsOf(FileOperation::kListDirectory); }
+  // The changes of directory that were made.
+  Paths DirectoryChanges() {
+    return files().PathsOf(FileOperation::kChangeDirectory, 0);
+  }
+  const Paths& CommandLines() { return commands().command_lines(); }
+
+ private:
+  std::unique_ptr<DirectoryTraversal> traversal_;
 };
 
 TEST_F(TraversalTest, ScanKeepsARootAndCompletesASubdirectoryPath) {
-  world.AddDirectory("C:\\UTIL");
+  AddDirectory("C:\\UTIL");
   state().CurrentPath = "C:\\";
-  traversal.ScanDirectory();
+  traversal().ScanDirectory();
   EXPECT_EQ(state().CurrentPath, "C:\\");
   state().CurrentPath = "C:\\UTIL";
-  traversal.ScanDirectory();
+  traversal().ScanDirectory();
   EXPECT_EQ(state().CurrentPath, "C:\\UTIL\\");
-  EXPECT_EQ(world.scanned_directories, (Paths{"C:\\", "C:\\UTIL"}));
+  EXPECT_EQ(Searched(), (Paths{"C:\\", "C:\\UTIL\\"}));
 }
 
 TEST_F(TraversalTest, EntriesAreHandledInListingOrderWithConversionsBetween) {
-  world.AddDirectory("C:\\SUB1");
-  world.AddFile("C:\\A.ARC");
-  world.AddDirectory("C:\\SUB2");
+  AddDirectory("C:\\SUB1");
+  AddFile("C:\\SUB1X.ARC");
+  AddDirectory("C:\\SUB2");
   state().FoundCount = 3;  // slots already taken in this level
   state().CurrentPath = "C:\\";
-  world.before_command = [this](const std::string&) {
+  commands().before_command = [this](const std::string&) {
     // The archive is converted after SUB1 is recorded and before SUB2.
     EXPECT_EQ(state().FoundCount, 4);
   };
-  traversal.ScanDirectory();
+  traversal().ScanDirectory();
   EXPECT_EQ(state().FoundCount, 5);
   EXPECT_EQ(state().FoundDirs[4], "C:\\SUB1\\");
   EXPECT_EQ(state().FoundDirs[5], "C:\\SUB2\\");
-  EXPECT_EQ(world.command_lines.size(), 2u);
+  EXPECT_EQ(CommandLines().size(), 2u);
 }
 
 TEST_F(TraversalTest, OnlyPlainDirectoriesAreRecordedAndOnlyArcNamesConverted) {
-  world.AddDirectory("C:\\PLAIN");
-  world.AddDirectory("C:\\READONLY", 17);  // directory and read-only
-  world.AddDirectory("C:\\DIRARC", 48);  // directory and archive: an "archive"
-  world.AddFile("C:\\MYARC");
-  world.AddFile("C:\\ARC");
-  world.AddFile("C:\\AR");
-  world.AddFile("C:\\X.AR");
-  world.AddFile("C:\\NOTES.TXT");
-  world.AddFile("C:\\LOW.arc");  // byte-for-byte comparison: not an archive
+  AddDirectory("C:\\PLAIN");
+  // Directories with the archive bit kept on the host: 48, not 16.
+  AddDirectory("C:\\MARKED");
+  AddDirectory("C:\\DIRARC");  // handed to the conversion like a file
+  for (const char* marked : {"/c/MARKED", "/c/DIRARC"}) {
+    host.SetExtendedAttribute(marked, "user.DOSATTRIB", "0x20");
+  }
+  for (const char* file :
+       {"C:\\MYARC", "C:\\ARC", "C:\\AR", "C:\\X.AR", "C:\\NOTES.TXT"}) {
+    AddFile(file);
+  }
   WalkDrive("C:\\");
-  EXPECT_EQ(world.scanned_directories, (Paths{"C:\\", "C:\\PLAIN"}));
-  EXPECT_EQ(world.command_lines,
-            (Paths{"PAK C C:\\DIRARC", "REN C:\\DIRARC DIRARC.PAK",
-                   "PAK C C:\\MYARC", "REN C:\\MYARC MYARC.PAK",
-                   "PAK C C:\\ARC", "REN C:\\ARC ARC.PAK"}));
+  EXPECT_EQ(Searched(), (Paths{"C:\\", "C:\\PLAIN\\"}));
+  // In the search's order; the archiver refuses a directory, so no REN
+  // follows it.
+  EXPECT_EQ(CommandLines(),
+            (Paths{"PAK C C:\\ARC", "REN C:\\ARC ARC.PAK", "PAK C C:\\DIRARC",
+                   "PAK C C:\\MYARC", "REN C:\\MYARC MYARC.PAK"}));
 }
 
 TEST_F(TraversalTest, DotEntriesOfASubdirectoryYieldNothing) {
-  world.AddDirectory("C:\\EMPTY");
+  AddDirectory("C:\\EMPTY");
   state().CurrentPath = "C:\\EMPTY";
-  traversal.ScanDirectory();
+  traversal().ScanDirectory();
   EXPECT_EQ(state().FoundCount, 0);
-  EXPECT_TRUE(world.command_lines.empty());
+  EXPECT_TRUE(CommandLines().empty());
   EXPECT_EQ(state().SearchDone, 18);
 }
 
 TEST_F(TraversalTest, AnEmptyRootRecordsConvertsAndPrintsNothing) {
-  world.AddDrive('C');
+  AddDrive('C');
   WalkDrive("C:\\");
   EXPECT_EQ(state().FoundCount, 0);
-  EXPECT_TRUE(world.directory_changes.empty());
+  EXPECT_TRUE(DirectoryChanges().empty());
   EXPECT_EQ(terminal.written, "");
 }
 
 TEST_F(TraversalTest, LevelsAreWalkedBreadthFirstInRecordingOrder) {
-  world.AddDirectory("C:\\A\\A1");
-  world.AddDirectory("C:\\B\\B1");
+  AddDirectory("C:\\A\\A1");
+  AddDirectory("C:\\B\\B1");
   WalkDrive("C:\\");
-  EXPECT_EQ(world.scanned_directories,
-            (Paths{"C:\\", "C:\\A", "C:\\B", "C:\\A\\A1", "C:\\B\\B1"}));
-  EXPECT_EQ(world.directory_changes,
+  EXPECT_EQ(Searched(), (Paths{"C:\\", "C:\\A\\", "C:\\B\\", "C:\\A\\A1\\",
+                               "C:\\B\\B1\\"}));
+  EXPECT_EQ(DirectoryChanges(),
             (Paths{"C:\\A", "C:\\B", "C:\\A\\A1", "C:\\B\\B1"}));
-  EXPECT_EQ(world.current_directory['C'], "C:\\B\\B1");
+  EXPECT_EQ(files().Drives().CurrentDirectory('C'), (Paths{"B", "B1"}));
   EXPECT_EQ(state().CurrentPath, "C:\\B\\B1\\");
   EXPECT_EQ(state().FoundCount, 0);
   for (std::int16_t slot = 0; slot <= 100; ++slot) {
@@ -118,34 +146,35 @@ TEST_F(TraversalTest, LevelsAreWalkedBreadthFirstInRecordingOrder) {
 }
 
 TEST_F(TraversalTest, AChainChangesDirectoryOneLevelAtATime) {
-  world.AddDirectory("C:\\A\\B\\C");
+  AddDirectory("C:\\A\\B\\C");
   WalkDrive("C:\\");
-  EXPECT_EQ(world.directory_changes,
-            (Paths{"C:\\A", "C:\\A\\B", "C:\\A\\B\\C"}));
+  EXPECT_EQ(DirectoryChanges(), (Paths{"C:\\A", "C:\\A\\B", "C:\\A\\B\\C"}));
+}
+
+// Names that sort as they are numbered: D001 ... D101.
+std::string Numbered(const std::string& prefix, int number) {
+  const std::string digits = std::to_string(number);
+  return prefix + std::string(3 - digits.size(), '0') + digits;
 }
 
 TEST_F(TraversalTest, ALevelOfExactlyOneHundredIsProcessedWhole) {
-  for (int i = 1; i <= 100; ++i) {
-    world.AddDirectory("C:\\D" + std::to_string(i));
-  }
+  for (int i = 1; i <= 100; ++i) AddDirectory(Numbered("C:\\D", i));
   WalkDrive("C:\\");
-  EXPECT_EQ(world.directory_changes.size(), 100u);
-  EXPECT_EQ(world.directory_changes.back(), "C:\\D100");
+  EXPECT_EQ(DirectoryChanges().size(), 100u);
+  EXPECT_EQ(DirectoryChanges().back(), "C:\\D100");
 }
 
 TEST_F(TraversalTest, TheHundredAndFirstRecordingOfOneRootRaisesNine) {
-  for (int i = 1; i <= 101; ++i) {
-    world.AddDirectory("C:\\D" + std::to_string(i));
-  }
+  for (int i = 1; i <= 101; ++i) AddDirectory(Numbered("C:\\D", i));
   EXPECT_EQ(WalkDriveExpectingError("C:\\"), kSubscriptOutOfRange);
   EXPECT_EQ(state().FoundCount, 101);
-  EXPECT_TRUE(world.directory_changes.empty());
+  EXPECT_TRUE(DirectoryChanges().empty());
 }
 
 TEST_F(TraversalTest, TheLimitCountsTheWholeLevelNotOneDirectory) {
   for (int i = 1; i <= 60; ++i) {
-    world.AddDirectory("C:\\P\\S" + std::to_string(i));
-    world.AddDirectory("C:\\Q\\S" + std::to_string(i));
+    AddDirectory(Numbered("C:\\P\\S", i));
+    AddDirectory(Numbered("C:\\Q\\S", i));
   }
   EXPECT_EQ(WalkDriveExpectingError("C:\\"), kSubscriptOutOfRange);
   EXPECT_EQ(state().FoundCount, 101);
@@ -155,33 +184,32 @@ TEST_F(TraversalTest, TheLimitCountsTheWholeLevelNotOneDirectory) {
 TEST_F(TraversalTest, StaleSlotsOfAnEarlierLargerLevelAreNeverVisitedAgain) {
   // Level 1: 8 directories; only the first holds subdirectories (5 of them),
   // which make level 2.
-  for (int i = 1; i <= 8; ++i) world.AddDirectory("C:\\L" + std::to_string(i));
-  for (int i = 1; i <= 5; ++i) {
-    world.AddDirectory("C:\\L1\\M" + std::to_string(i));
-  }
+  for (int i = 1; i <= 8; ++i) AddDirectory("C:\\L" + std::to_string(i));
+  for (int i = 1; i <= 5; ++i) AddDirectory("C:\\L1\\M" + std::to_string(i));
   WalkDrive("C:\\");
-  EXPECT_EQ(world.directory_changes.size(), 13u);
-  EXPECT_EQ(world.current_directory['C'], "C:\\L1\\M5");
+  EXPECT_EQ(DirectoryChanges().size(), 13u);
+  EXPECT_EQ(files().Drives().CurrentDirectory('C'), (Paths{"L1", "M5"}));
   EXPECT_EQ(state().LevelDirs[6], "C:\\L6\\");
   EXPECT_EQ(state().LevelDirs[8], "C:\\L8\\");
 }
 
 TEST_F(TraversalTest,
        ARefusedChangeOfDirectoryRaisesItsNumberInTheSubdirectory) {
-  world.AddDirectory("C:\\OK");
-  world.AddDirectory("C:\\LOCKED");
-  world.FailChangeDirectory("C:\\LOCKED", EACCES);
+  AddDirectory("C:\\OK");
+  AddDirectory("C:\\LOCKED");
+  host.Fail(HostOperation::kCheckReadable, "/c/LOCKED", EACCES);
   EXPECT_EQ(WalkDriveExpectingError("C:\\"), kPathFileAccessError);
   EXPECT_EQ(state().CurrentPath, "C:\\LOCKED");
+}
 
-  RunFixture other;
-  DirectoryTraversal other_traversal(other.run);
-  other.world.AddDirectory("D:\\GONE");
-  other.world.FailChangeDirectory("D:\\GONE", ENOENT);
-  other.run.state().CurrentPath = "D:\\";
-  other_traversal.ScanDirectory();
+TEST_F(TraversalTest, ADirectoryGoneBeforeItsTurnRaisesPathNotFound) {
+  AddDirectory("D:\\GONE");
+  state().CurrentPath = "D:\\";
+  traversal().ScanDirectory();
+  ASSERT_EQ(state().FoundDirs[1], "D:\\GONE\\");
+  host.Remove("/d/GONE");
   try {
-    other_traversal.ProcessLevels();
+    traversal().ProcessLevels();
     FAIL();
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), kPathNotFound);
@@ -189,20 +217,20 @@ TEST_F(TraversalTest,
 }
 
 TEST_F(TraversalTest, ADeviceFailureInsideTheSearchAbandonsTheWalk) {
-  world.AddDirectory("C:\\A");
-  world.AddFile("C:\\A\\X.ARC");
-  world.RaiseOnSearch("C:\\A", kDiskNotReady);
+  AddDirectory("C:\\A");
+  AddFile("C:\\A\\X.ARC");
+  host.Fail(HostOperation::kReadNames, "/c/A", ENOMEDIUM);
   EXPECT_EQ(WalkDriveExpectingError("C:\\"), kDiskNotReady);
-  EXPECT_TRUE(world.command_lines.empty());
+  EXPECT_TRUE(CommandLines().empty());
 }
 
 TEST_F(TraversalTest, TheBreakKeyStopsTheWalkAtTheNextStep) {
-  world.AddFile("C:\\ONE.ARC");
-  world.AddFile("C:\\TWO.ARC");
-  world.before_command = [this](const std::string&) { break_key.Press(); };
+  AddFile("C:\\ONE.ARC");
+  AddFile("C:\\TWO.ARC");
+  commands().before_command = [this](const std::string&) { break_key.Press(); };
   EXPECT_THROW(WalkDrive("C:\\"), BreakRequested);
   // The archiver ran once; neither its rename nor the next archive followed.
-  EXPECT_EQ(world.command_lines, (Paths{"PAK C C:\\ONE.ARC"}));
+  EXPECT_EQ(CommandLines(), (Paths{"PAK C C:\\ONE.ARC"}));
 }
 
 }  // namespace

@@ -57,11 +57,18 @@ constexpr std::array<std::string_view, 128> kHighGlyphs = {
 // Code 127 of the PC character set.
 constexpr std::string_view kHouseGlyph = "\xe2\x8c\x82";
 
+// The printable ASCII characters, 0x20 to 0x7E, which show as themselves.
+constexpr std::string_view kPrintable =
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+    "abcdefghijklmnopqrstuvwxyz{|}~";
+static_assert(kPrintable.size() == 0x7F - 0x20);
+
 }  // namespace
 
 bool IsShownAsItself(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 std::string_view GlyphOf(unsigned char byte) {
+  if (IsShownAsItself(byte)) return kPrintable.substr(byte - 0x20u, 1);
   if (byte < 0x20) return kControlGlyphs[byte];
   if (byte == 0x7F) return kHouseGlyph;
   return kHighGlyphs[byte - 0x80u];

@@ -11,7 +11,8 @@
 namespace kelvaro {
 
 bool IsShownAsItself(unsigned char byte);
-// The UTF-8 bytes of the glyph for a byte that is not shown as itself.
+// The UTF-8 bytes that show a byte: a printable byte itself, any other the
+// glyph of the PC character set.
 std::string_view GlyphOf(unsigned char byte);
 
 }  // namespace kelvaro

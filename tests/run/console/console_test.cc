@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "run/console/screen_glyphs.h"
 #include "support/fake_terminal.h"
 #include "support/screen_model.h"
 
@@ -216,6 +217,21 @@ TEST_F(LogConsoleTest, ControlBytesInATextShowAsOneGlyphEach) {
   EXPECT_EQ(terminal.written,
             "A\xe2\x86\x90[2J\xe2\x80\xa2\xe2\x99\xaa"
             "B");
+}
+
+TEST(ScreenGlyphsTest, EveryByteHasItsGlyphAndAPrintableOneIsItself) {
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<unsigned char>(code);
+    const std::string_view glyph = GlyphOf(byte);
+    ASSERT_FALSE(glyph.empty()) << code;
+    if (IsShownAsItself(byte)) {
+      EXPECT_EQ(glyph, std::string(1, static_cast<char>(byte))) << code;
+    } else {
+      // Every other glyph is one character of UTF-8 that is no control byte.
+      EXPECT_GE(static_cast<unsigned char>(glyph.front()), 0x20) << code;
+      EXPECT_NE(glyph, std::string(1, static_cast<char>(byte))) << code;
+    }
+  }
 }
 
 TEST_F(LogConsoleTest, PromptWithoutEchoEndsTheLineAfterEnter) {

@@ -1,0 +1,67 @@
+#include "platform/dos/dos_path.h"
+
+#include "platform/dos/ascii.h"
+
+namespace kelvaro::platform {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view UpToZeroByte(std::string_view text) {
+  const std::size_t zero = text.find('\0');
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+std::optional<DosPathParts> ParseDosPath(std::string_view path,
+                                         char default_drive) {
+  DosPathParts parts;
+  parts.drive = ToAsciiUpper(default_drive);
+  if (path.size() >= 2 && path[1] == ':') {
+    if (!IsAsciiLetter(path[0])) return std::nullopt;
+    parts.drive = ToAsciiUpper(path[0]);
+    path.remove_prefix(2);
+  }
+  if (path.find(':') != std::string_view::npos) return std::nullopt;
+  parts.from_root = !path.empty() && IsSeparator(path.front());
+  std::string component;
+  for (const char c : path) {
+    if (IsSeparator(c)) {
+      if (!component.empty()) parts.components.push_back(component);
+      component.clear();
+    } else {
+      component.push_back(c);
+    }
+  }
+  if (!component.empty()) parts.components.push_back(component);
+  return parts;
+}
+
+std::vector<std::string> NormalisedComponents(
+    const std::vector<std::string>& current, const DosPathParts& parts) {
+  std::vector<std::string> result;
+  if (!parts.from_root) result = current;
+  for (const std::string& component : parts.components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!result.empty()) result.pop_back();
+      continue;
+    }
+    result.push_back(component);
+  }
+  return result;
+}
+
+DosSearchPattern SplitSearchPattern(std::string_view pattern) {
+  std::size_t cut = 0;
+  if (pattern.size() >= 2 && pattern[1] == ':') cut = 2;
+  for (std::size_t i = cut; i < pattern.size(); ++i) {
+    if (IsSeparator(pattern[i])) cut = i + 1;
+  }
+  return {std::string(pattern.substr(0, cut)),
+          std::string(pattern.substr(cut))};
+}
+
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,410 @@
+#include "platform/files/dos_view.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_path.h"
+#include "platform/files/host_names.h"
+
+namespace kelvaro::platform {
+namespace {
+
+HostEntryKind KindOf(const HostStatus& status) {
+  switch (status.type) {
+    case HostFileType::kRegularFile:
+      return HostEntryKind::kRegularFile;
+    case HostFileType::kDirectory:
+      return HostEntryKind::kDirectory;
+    case HostFileType::kSymbolicLink:
+    case HostFileType::kOther:
+      return HostEntryKind::kOther;
+  }
+  return HostEntryKind::kOther;
+}
+
+bool OwnerMayWrite(const HostStatus& status) {
+  return (status.permissions & kOwnerWritePermission) != 0;
+}
+
+DosStamp StampOf(const HostStatus& status) {
+  return DosStampOfHostTime(static_cast<std::time_t>(status.modified.seconds));
+}
+
+// Sizes beyond 4 GiB read as 0xFFFFFFFF; only files have one.
+std::uint32_t DosSizeOf(const HostStatus& status) {
+  if (status.type != HostFileType::kRegularFile) return 0;
+  return status.size > 0xFFFFFFFFULL ? 0xFFFFFFFFU
+                                     : static_cast<std::uint32_t>(status.size);
+}
+
+// The errors of a device that failed, as opposed to an answer about the
+// entry: those met by a read that the DOS file services raise as critical
+// errors (dosfs/device_errors.cc).
+bool IsDeviceFailure(int error) {
+  return error == EIO || error == EBADMSG || error == ENOMEDIUM ||
+         error == EMEDIUMTYPE || error == ENXIO || error == ENODEV;
+}
+
+// Only a text that names its drive and starts at the root names the same
+// directory whatever the current directories do later.
+bool NamesDriveFromRoot(std::string_view directory) {
+  return directory.size() >= 3 && directory[1] == ':' &&
+         IsSeparator(directory[2]) && IsSeparator(directory.back());
+}
+
+}  // namespace
+
+DosViewFileSystem::DosViewFileSystem(HostFiles& host, DriveMap drives)
+    : host_(host), drives_(std::move(drives)), listing_(host) {
+  DropUnreachableRoots();
+}
+
+// A root that cannot be reached for another reason than its absence (no
+// medium, an unreadable device) stays, so that its failure is reported as
+// such when the drive is used.
+void DosViewFileSystem::DropUnreachableRoots() {
+  for (const char letter : drives_.MappedLetters()) {
+    const std::string root = drives_.HostRoot(letter);
+    HostDirectory opened;
+    const int error = host_.OpenRoot(root, &opened);
+    if (error == ENOENT || error == ENOTDIR) drives_.SetHostRoot(letter, "");
+    if (error != 0 || root.front() == '/') continue;
+    const std::string working_directory = host_.WorkingDirectory();
+    if (!working_directory.empty()) {
+      drives_.SetHostRoot(letter, working_directory + "/" + root);
+    }
+  }
+}
+
+int DosViewFileSystem::Locate(std::string_view dos_path,
+                              Location* location) const {
+  const std::optional<DosPathParts> parts =
+      ParseDosPath(UpToZeroByte(dos_path), drives_.DefaultDrive());
+  if (!parts || !drives_.Exists(parts->drive)) return ENOENT;
+  location->drive = parts->drive;
+  location->components =
+      NormalisedComponents(drives_.CurrentDirectory(parts->drive), *parts);
+  for (const std::string& component : location->components) {
+    if (component.size() > kLongestHostName) return ENAMETOOLONG;
+    if (HasWildcard(component)) return ENOENT;
+  }
+  return 0;
+}
+
+int DosViewFileSystem::WalkTo(const Location& location,
+                              const OpenedChain::Step** step) {
+  return opened_.WalkTo(host_, location.drive, drives_.HostRoot(location.drive),
+                        location.components, step);
+}
+
+int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  // A drive's root is no entry of any directory.
+  if (location.components.empty()) return ENOENT;
+  entry->given_name = std::move(location.components.back());
+  location.components.pop_back();
+  if (const int error = WalkTo(location, &entry->parent)) return error;
+  return FindHostName(host_, entry->parent->directory, entry->given_name,
+                      &entry->host_name, &entry->status);
+}
+
+int DosViewFileSystem::AttributeOf(const HostDirectory& directory,
+                                   const std::string& host_name,
+                                   const HostStatus& status,
+                                   std::uint8_t* attribute) {
+  const HostEntryKind kind = KindOf(status);
+  std::optional<std::uint8_t> stored;
+  if (kind != HostEntryKind::kOther) {
+    if (const int error = StoredAttributeOf(directory, host_name, &stored)) {
+      return error;
+    }
+  }
+  *attribute = DosAttributeOf(kind, OwnerMayWrite(status),
+                              host_name.front() == '.', stored);
+  return 0;
+}
+
+// The attribute kept in user.DOSATTRIB, or nothing. Only a device failure
+// is an error; a file system without extended attributes has none stored.
+int DosViewFileSystem::StoredAttributeOf(const HostDirectory& directory,
+                                         const std::string& host_name,
+                                         std::optional<std::uint8_t>* stored) {
+  std::string value;
+  const int error =
+      host_.ReadAttribute(directory, host_name, kDosAttributeXattr, &value);
+  *stored = std::nullopt;
+  if (error != 0) return IsDeviceFailure(error) ? error : 0;
+  *stored = ParseStoredAttribute(value);
+  return 0;
+}
+
+int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  const OpenedChain::Step* directory = nullptr;
+  if (const int error = WalkTo(location, &directory)) return error;
+  // A directory that may not be read and searched cannot be made current.
+  if (const int error = host_.CheckReadable(directory->directory)) {
+    return error;
+  }
+  // Kept as DOS compares the names, so that later relative paths resolve
+  // them the same way.
+  for (std::string& component : location.components) {
+    if (std::optional<std::string> dos_name = CanonicalDosName(component)) {
+      component = *dos_name;
+    }
+  }
+  drives_.SetCurrentDirectory(location.drive, std::move(location.components));
+  return 0;
+}
+
+int DosViewFileSystem::ResolveExistingPath(std::string_view dos_path,
+                                           std::string* host_path) {
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  if (location.components.empty()) {
+    const std::string& root = drives_.HostRoot(location.drive);
+    HostDirectory opened;
+    if (const int error = host_.OpenRoot(root, &opened)) {
+      return error == ENOTDIR ? ENOENT : error;
+    }
+    *host_path = root;
+    return 0;
+  }
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  *host_path = entry.parent->host_path + "/" + entry.host_name;
+  return 0;
+}
+
+void DosViewFileSystem::FlushDrives() {
+  for (const char letter : drives_.MappedLetters()) {
+    host_.FlushFileSystem(drives_.HostRoot(letter));
+  }
+}
+
+int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
+                                     std::vector<DosDirectoryEntry>* entries) {
+  Location location;
+  if (const int error = Locate(dos_directory, &location)) return error;
+  const OpenedChain::Step* opened = nullptr;
+  if (const int error = WalkTo(location, &opened)) return error;
+  // Borrowed from the opened chain, which nothing below changes.
+  const HostDirectory& directory = opened->directory;
+  std::vector<std::string> host_names;
+  if (const int error = ReadHostNames(host_, directory, &host_names)) {
+    return error;
+  }
+  std::vector<Listed> listed;
+  if (const int error = DescribeEntries(directory, host_names, &listed)) {
+    return error;
+  }
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    return a.shown.dos_name < b.shown.dos_name;
+  });
+
+  std::vector<DosDirectoryEntry> shown;
+  if (!location.components.empty()) {
+    if (const int error = DotEntries(directory, &shown)) return error;
+  }
+  std::vector<ListingCache::Entry> kept;
+  shown.reserve(shown.size() + listed.size());
+  kept.reserve(listed.size());
+  for (Listed& item : listed) {
+    shown.push_back(std::move(item.shown));
+    kept.push_back(std::move(item.kept));
+  }
+  *entries = std::move(shown);
+  RememberListing(location, opened->host_path, dos_directory, std::move(kept));
+  return 0;
+}
+
+// Each listed entry with what the next attribute question about it needs.
+// An entry whose alias equals a name listed plainly is not listed, and one
+// gone since the directory was read is simply left out.
+int DosViewFileSystem::DescribeEntries(
+    const HostDirectory& directory, const std::vector<std::string>& host_names,
+    std::vector<Listed>* listed) {
+  listed->reserve(host_names.size());
+  for (NamedEntry& named : NameDirectoryEntries(host_names)) {
+    if (named.dos_name.empty()) continue;
+    HostStatus status;
+    if (const int error = host_.Status(directory, named.host_name, &status)) {
+      if (error == ENOENT) continue;
+      return error;
+    }
+    Listed item;
+    if (const int error = AttributeOf(directory, named.host_name, status,
+                                      &item.shown.attribute)) {
+      return error;
+    }
+    item.shown.dos_name = named.dos_name;
+    item.shown.stamp = StampOf(status);
+    item.shown.size = DosSizeOf(status);
+    item.kept = {std::move(named.dos_name),
+                 std::move(named.host_name),
+                 status.device,
+                 status.inode,
+                 status.changed,
+                 item.shown.attribute,
+                 named.ambiguous};
+    listed->push_back(std::move(item));
+  }
+  return 0;
+}
+
+// "." and "..", which every directory but a drive's root lists first.
+int DosViewFileSystem::DotEntries(const HostDirectory& directory,
+                                  std::vector<DosDirectoryEntry>* entries) {
+  HostStatus self;
+  HostStatus parent;
+  if (const int error = host_.Status(directory, ".", &self)) return error;
+  if (const int error = host_.Status(directory, "..", &parent)) return error;
+  entries->push_back({".", kDosDirectory, StampOf(self), 0});
+  entries->push_back({"..", kDosDirectory, StampOf(parent), 0});
+  return 0;
+}
+
+void DosViewFileSystem::RememberListing(const Location& location,
+                                        const std::string& host_path,
+                                        std::string_view dos_directory,
+                                        std::vector<ListingCache::Entry> kept) {
+  const std::string_view given = UpToZeroByte(dos_directory);
+  listing_.Remember(ListingKey(location.drive, location.components), host_path,
+                    std::move(kept),
+                    NamesDriveFromRoot(given) ? std::string(given) : "");
+}
+
+int DosViewFileSystem::GetAttribute(std::string_view dos_path,
+                                    std::uint8_t* attribute) {
+  if (const std::optional<int> answer =
+          listing_.AnswerForListedText(dos_path, attribute)) {
+    return *answer;
+  }
+  Location location;
+  if (const int error = Locate(dos_path, &location)) return error;
+  if (const std::optional<int> answer =
+          listing_.AnswerFor(location.drive, location.components, attribute)) {
+    return *answer;
+  }
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  return AttributeOf(entry.parent->directory, entry.host_name, entry.status,
+                     attribute);
+}
+
+int DosViewFileSystem::SetAttribute(std::string_view dos_path,
+                                    std::uint8_t attribute) {
+  DropChainAndRecheckListing();
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  const HostEntryKind kind = KindOf(entry.status);
+  if (kind == HostEntryKind::kOther) return EACCES;
+  if ((attribute & kDosVolumeLabel) ||
+      ((attribute & kDosDirectory) && kind != HostEntryKind::kDirectory)) {
+    return EACCES;
+  }
+  if (kind == HostEntryKind::kRegularFile) {
+    if (const int error = SetReadOnly(entry, attribute & kDosReadOnly)) {
+      return error;
+    }
+  }
+  return StoreAttribute(entry, attribute);
+}
+
+// Read-only is the owner's write permission, on files alone.
+int DosViewFileSystem::SetReadOnly(const Entry& entry, bool read_only) {
+  const std::uint32_t mode = entry.status.permissions;
+  const std::uint32_t wanted = read_only ? (mode & ~kOwnerWritePermission)
+                                         : (mode | kOwnerWritePermission);
+  if (wanted == mode) return 0;
+  return host_.SetPermissions(entry.parent->directory, entry.host_name, wanted);
+}
+
+// Hidden, system and archive go to user.DOSATTRIB, only when they differ
+// from what the entry shows without it.
+int DosViewFileSystem::StoreAttribute(const Entry& entry,
+                                      std::uint8_t attribute) {
+  const HostDirectory& directory = entry.parent->directory;
+  std::uint8_t current = 0;
+  if (const int error =
+          AttributeOf(directory, entry.host_name, entry.status, &current)) {
+    return error;
+  }
+  if ((current & kStoredBits) == (attribute & kStoredBits)) return 0;
+  std::uint8_t stored = attribute & (kStoredBits | kDosReadOnly);
+  if (entry.status.type == HostFileType::kDirectory) {
+    stored =
+        static_cast<std::uint8_t>((stored & ~kDosReadOnly) | kDosDirectory);
+  }
+  const int error =
+      host_.WriteAttribute(directory, entry.host_name, kDosAttributeXattr,
+                           StoredAttributeText(stored));
+  // Without extended attributes only the read-only bit can be kept.
+  if (error == ENOTSUP || error == EPERM) return 0;
+  return error;
+}
+
+int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
+  HostFile file;
+  HostStatus status;
+  if (const int error =
+          OpenRegularFile(dos_path, FileAccess::kRead, &file, &status)) {
+    return error;
+  }
+  *stamp = StampOf(status);
+  return 0;
+}
+
+int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
+  DropChainAndRecheckListing();
+  HostFile file;
+  HostStatus status;
+  if (const int error =
+          OpenRegularFile(dos_path, FileAccess::kWrite, &file, &status)) {
+    return error;
+  }
+  return host_.SetModificationTime(file, HostTimeOfDosStamp(stamp));
+}
+
+// Only regular files are ever opened, and each is checked again once open,
+// since the entry may have changed in between. For writing, the read-only
+// attribute refuses the file as DOS does, whoever runs the program.
+int DosViewFileSystem::OpenRegularFile(std::string_view dos_path,
+                                       FileAccess access, HostFile* file,
+                                       HostStatus* status) {
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  const auto refused = [access](const HostStatus& found) {
+    return found.type != HostFileType::kRegularFile ||
+           (access == FileAccess::kWrite && !OwnerMayWrite(found));
+  };
+  if (entry.status.type == HostFileType::kDirectory) return EISDIR;
+  if (refused(entry.status)) return EACCES;
+  if (const int error = host_.OpenFile(entry.parent->directory, entry.host_name,
+                                       access, file)) {
+    return error;
+  }
+  if (const int error = host_.FileStatus(*file, status)) return error;
+  return refused(*status) ? EACCES : 0;
+}
+
+void DosViewFileSystem::DropChainAndListing() {
+  listing_.Drop();
+  opened_.Drop();
+}
+
+void DosViewFileSystem::DropChainAndRecheckListing() {
+  listing_.Recheck();
+  opened_.Drop();
+}
+
+std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives) {
+  return std::make_unique<DosViewFileSystem>(MachineHostFiles(),
+                                             std::move(drives));
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,110 @@
+// The DOS view of the mapped drives over the host's files: DOS paths
+// resolved component by component, host names shown as DOS names and found
+// by them, attributes, stamps and renames as DOS knows them. It keeps the
+// chain of directories it opened last and what its last listing learned,
+// and lets both go whenever the drives may have changed behind its back.
+#ifndef KELVARO_PLATFORM_FILES_DOS_VIEW_H_
+#define KELVARO_PLATFORM_FILES_DOS_VIEW_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files/file_system.h"
+#include "platform/files/host_files.h"
+#include "platform/files/listing_cache.h"
+#include "platform/files/opened_chain.h"
+
+namespace kelvaro::platform {
+
+class DosViewFileSystem : public FileSystem {
+ public:
+  // Drives whose root names no directory are dropped from the map.
+  DosViewFileSystem(HostFiles& host, DriveMap drives);
+
+  DriveMap& Drives() override { return drives_; }
+  int ChangeDirectory(std::string_view dos_path) override;
+  int ResolveExistingPath(std::string_view dos_path,
+                          std::string* host_path) override;
+  int RenameWithinDirectory(std::string_view dos_path,
+                            std::string_view new_dos_name) override;
+  void FlushDrives() override;
+  void OutsideProgramRan() override { DropChainAndRecheckListing(); }
+  int ListDirectory(std::string_view dos_directory,
+                    std::vector<DosDirectoryEntry>* entries) override;
+  int GetAttribute(std::string_view dos_path, std::uint8_t* attribute) override;
+  int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
+  int ReadStamp(std::string_view dos_path, DosStamp* stamp) override;
+  int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+
+ private:
+  // A DOS path brought to its drive and its components below the root.
+  struct Location {
+    char drive = 'C';
+    std::vector<std::string> components;
+  };
+  // An existing entry: the directory it is in, borrowed from the opened
+  // chain (valid until the chain next changes), the name it was given by
+  // and its host name.
+  struct Entry {
+    const OpenedChain::Step* parent = nullptr;
+    std::string given_name;
+    std::string host_name;
+    HostStatus status;
+  };
+  // A listed entry, as shown and as the listing cache keeps it.
+  struct Listed {
+    DosDirectoryEntry shown;
+    ListingCache::Entry kept;
+  };
+
+  void DropUnreachableRoots();
+  int Locate(std::string_view dos_path, Location* location) const;
+  int WalkTo(const Location& location, const OpenedChain::Step** step);
+  int ResolveEntry(std::string_view dos_path, Entry* entry);
+  int AttributeOf(const HostDirectory& directory, const std::string& host_name,
+                  const HostStatus& status, std::uint8_t* attribute);
+  int StoredAttributeOf(const HostDirectory& directory,
+                        const std::string& host_name,
+                        std::optional<std::uint8_t>* stored);
+  int OpenRegularFile(std::string_view dos_path, FileAccess access,
+                      HostFile* file, HostStatus* status);
+  int SetReadOnly(const Entry& entry, bool read_only);
+  int StoreAttribute(const Entry& entry, std::uint8_t attribute);
+
+  // The steps of a listing.
+  int DescribeEntries(const HostDirectory& directory,
+                      const std::vector<std::string>& host_names,
+                      std::vector<Listed>* listed);
+  int DotEntries(const HostDirectory& directory,
+                 std::vector<DosDirectoryEntry>* entries);
+  void RememberListing(const Location& location, const std::string& host_path,
+                       std::string_view dos_directory,
+                       std::vector<ListingCache::Entry> kept);
+
+  // The steps of a rename.
+  int ResolveRenameSource(std::string_view dos_path, Entry* source);
+  int CheckNewNameFree(const Entry& source, const std::string& new_name,
+                       std::string* old_dos_name);
+  int RenameToFittingCandidate(const Entry& source,
+                               const std::string& old_dos_name,
+                               const std::string& new_name);
+  int RenameNoReplace(const HostDirectory& directory, const std::string& from,
+                      const std::string& to);
+
+  // A rename may change which name reaches which entry: nothing learned
+  // before it is kept.
+  void DropChainAndListing();
+  // The drives may have changed: the chain's directories are let go and
+  // the listing checks each entry before it answers.
+  void DropChainAndRecheckListing();
+
+  HostFiles& host_;
+  DriveMap drives_;
+  OpenedChain opened_;
+  ListingCache listing_;
+};
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_FILES_DOS_VIEW_H_

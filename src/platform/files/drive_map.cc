@@ -1,0 +1,74 @@
+#include "platform/files/drive_map.h"
+
+#include "platform/dos/ascii.h"
+#include "platform/environment/environment.h"
+
+namespace kelvaro::platform {
+namespace {
+
+// The slot of a drive letter, or nothing for a character that is none.
+std::optional<std::size_t> SlotOf(char letter) {
+  if (!IsAsciiLetter(letter)) return std::nullopt;
+  return static_cast<std::size_t>(ToAsciiUpper(letter) - 'A');
+}
+
+const std::string& EmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+const std::vector<std::string>& NoComponents() {
+  static const std::vector<std::string> none;
+  return none;
+}
+
+}  // namespace
+
+DriveMap DriveMap::FromEnvironment(const std::vector<std::string>& entries) {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("KELVARO_DRIVE_") + letter;
+    if (std::optional<std::string> root = LookupEntry(entries, name)) {
+      drives.SetHostRoot(letter, *root);
+    }
+  }
+  return drives;
+}
+
+bool DriveMap::Exists(char letter) const { return !HostRoot(letter).empty(); }
+
+const std::string& DriveMap::HostRoot(char letter) const {
+  const std::optional<std::size_t> slot = SlotOf(letter);
+  return slot ? roots_[*slot] : EmptyText();
+}
+
+void DriveMap::SetHostRoot(char letter, std::string host_root) {
+  const std::optional<std::size_t> slot = SlotOf(letter);
+  if (!slot) return;
+  // A root given with trailing slashes is the same directory without them;
+  // "/" itself stays.
+  while (host_root.size() > 1 && host_root.back() == '/') host_root.pop_back();
+  roots_[*slot] = std::move(host_root);
+  current_[*slot].clear();
+}
+
+const std::vector<std::string>& DriveMap::CurrentDirectory(char letter) const {
+  const std::optional<std::size_t> slot = SlotOf(letter);
+  return slot ? current_[*slot] : NoComponents();
+}
+
+void DriveMap::SetCurrentDirectory(char letter,
+                                   std::vector<std::string> components) {
+  const std::optional<std::size_t> slot = SlotOf(letter);
+  if (slot) current_[*slot] = std::move(components);
+}
+
+std::vector<char> DriveMap::MappedLetters() const {
+  std::vector<char> letters;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (Exists(letter)) letters.push_back(letter);
+  }
+  return letters;
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,89 @@
+// The DOS view of the mapped drives: every operation takes DOS paths (drive
+// letter, "\" or "/" as separators, "." and ".."), resolves them inside
+// their drive and never follows a host symbolic link. Results are 0 or an
+// errno value; device failures are left to the caller to raise (see
+// device_errors.h), so that nothing here throws with a descriptor open.
+#ifndef KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
+#define KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_stamp.h"
+#include "platform/files/drive_map.h"
+
+namespace kelvaro::platform {
+
+// One entry of a directory as DOS lists it.
+struct DosDirectoryEntry {
+  std::string dos_name;  // 1 to 12 characters, upper case
+  std::uint8_t attribute = 0;
+  DosStamp stamp;
+  std::uint32_t size = 0;  // sizes beyond 4 GiB read as 0xFFFFFFFF
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual DriveMap& Drives() = 0;
+
+  // Changes the current directory of the drive named in the path (the
+  // default drive when none is named); no other drive's. ENOENT for a drive
+  // that does not exist (ENODEV and ENXIO stand for device failures).
+  virtual int ChangeDirectory(std::string_view dos_path) = 0;
+
+  // The host path of the existing entry that the DOS path names.
+  virtual int ResolveExistingPath(std::string_view dos_path,
+                                  std::string* host_path) = 0;
+
+  // Renames the file that the DOS path names, within its own directory, to
+  // new_dos_name; never replaces an existing entry. EEXIST when the new name
+  // is taken, EINVAL when it is no valid DOS name or holds a drive, a path
+  // or a wildcard.
+  virtual int RenameWithinDirectory(std::string_view dos_path,
+                                    std::string_view new_dos_name) = 0;
+
+  // Has the file systems of every mapped drive write their buffers out.
+  virtual void FlushDrives() = 0;
+
+  // An outside program has run and may have changed anything on the
+  // drives: whatever was learned before is to be checked again.
+  virtual void OutsideProgramRan() = 0;
+
+  // The entries of the one directory that dos_directory names ("C:\UTIL\",
+  // "C:" for the drive's current directory, "" for the default drive's), in
+  // byte order of their DOS names, with "." and ".." first in every
+  // directory but a drive's root. ENOENT or ENOTDIR when there is no such
+  // directory.
+  virtual int ListDirectory(std::string_view dos_directory,
+                            std::vector<DosDirectoryEntry>* entries) = 0;
+
+  // The attribute byte of the entry (dos_attributes.h).
+  virtual int GetAttribute(std::string_view dos_path,
+                           std::uint8_t* attribute) = 0;
+  // Read-only goes to the owner's write permission (files only); hidden,
+  // system and archive to user.DOSATTRIB where the file system keeps
+  // extended attributes. EACCES for the volume-label bit, or the directory
+  // bit on a file.
+  virtual int SetAttribute(std::string_view dos_path,
+                           std::uint8_t attribute) = 0;
+
+  // Opens the file for reading and reads its stamp of last change. EISDIR
+  // for a directory; entries other than regular files are never opened.
+  virtual int ReadStamp(std::string_view dos_path, DosStamp* stamp) = 0;
+  // Opens the file for writing, without truncating it, and sets its
+  // modification time, leaving its access time alone. EACCES for a file
+  // with the read-only attribute, also when the program runs as root.
+  virtual int WriteStamp(std::string_view dos_path, DosStamp stamp) = 0;
+};
+
+// The DOS view of the given drives over the machine's own file systems.
+std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives);
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_

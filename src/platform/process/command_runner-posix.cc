@@ -1,0 +1,166 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errors/error_number.h"
+#include "platform/environment/environment.h"
+#include "platform/files/file_system.h"
+#include "platform/process/command_runner.h"
+#include "platform/process/program_directory.h"
+#include "platform/terminal/terminal.h"
+
+namespace kelvaro::platform {
+namespace {
+
+// Gives the terminal and the break key to the child for as long as it runs,
+// and takes them back on every way out.
+class ChildTerminalLease {
+ public:
+  ChildTerminalLease(Terminal& terminal, BreakKey& break_key)
+      : terminal_(terminal), break_key_(break_key) {
+    terminal_.ReleaseForChild();
+    break_key_.IgnoreWhileChildRuns();
+  }
+  ~ChildTerminalLease() {
+    break_key_.WatchAgain();
+    terminal_.TakeBackAfterChild();
+  }
+  ChildTerminalLease(const ChildTerminalLease&) = delete;
+  ChildTerminalLease& operator=(const ChildTerminalLease&) = delete;
+
+ private:
+  Terminal& terminal_;
+  BreakKey& break_key_;
+};
+
+// Spawn attributes that give the child default handling of every signal and
+// an empty signal mask, whatever the program itself set up.
+class DefaultSignalAttributes {
+ public:
+  DefaultSignalAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~DefaultSignalAttributes() { posix_spawnattr_destroy(&attributes_); }
+  DefaultSignalAttributes(const DefaultSignalAttributes&) = delete;
+  DefaultSignalAttributes& operator=(const DefaultSignalAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+CommandOutcome WaitForChild(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return CommandOutcome{};
+  }
+  CommandOutcome outcome;
+  if (WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signaled = true;
+    outcome.signal_number = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+class HostCommandRunner : public CommandRunner {
+ public:
+  HostCommandRunner(const Environment& environment, FileSystem& files,
+                    Terminal& terminal, BreakKey& break_key)
+      : files_(files),
+        terminal_(terminal),
+        break_key_(break_key),
+        environment_entries_(environment.Entries()),
+        comspec_(LookupEntry(environment_entries_, "COMSPEC")),
+        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {
+    // The child gets the program's environment as it is; the array is made
+    // once, since the entries do not change during the run.
+    for (std::string& entry : environment_entries_) {
+      child_environment_.push_back(entry.data());
+    }
+    child_environment_.push_back(nullptr);
+  }
+  HostCommandRunner(const HostCommandRunner&) = delete;
+  HostCommandRunner& operator=(const HostCommandRunner&) = delete;
+
+  CommandOutcome RunCommandLine(const std::string& command_line) override {
+    if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+    const std::optional<std::string> interpreter = LocateInterpreter();
+    if (!interpreter) RaiseError(kIllegalFunctionCall);
+
+    // The command line travels as one argument: no shell ever parses it.
+    std::string slash_c = "/C";
+    std::string line = command_line;
+    std::string program = *interpreter;
+    std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
+                               nullptr};
+
+    CommandOutcome outcome;
+    {
+      DefaultSignalAttributes attributes;
+      ChildTerminalLease lease(terminal_, break_key_);
+      pid_t child = 0;
+      const int error =
+          posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
+                      argv.data(), child_environment_.data());
+      if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
+      if (error != 0) RaiseError(kIllegalFunctionCall);
+      outcome = WaitForChild(child);
+    }
+    files_.OutsideProgramRan();
+    // A user who pressed Ctrl+C during the child means the whole run.
+    if (outcome.signaled && outcome.signal_number == SIGINT) break_key_.Press();
+    return outcome;
+  }
+
+ private:
+  // The host path of the interpreter, or nothing when COMSPEC names a DOS
+  // path that does not resolve. A DOS path is resolved at every run: the
+  // drives may have changed since the last one.
+  std::optional<std::string> LocateInterpreter() const {
+    if (!comspec_) return own_interpreter_;
+    if (!comspec_->empty() && comspec_->front() == '/') return *comspec_;
+    std::string host_path;
+    if (files_.ResolveExistingPath(*comspec_, &host_path) != 0) {
+      return std::nullopt;
+    }
+    return host_path;
+  }
+
+  FileSystem& files_;
+  Terminal& terminal_;
+  BreakKey& break_key_;
+  std::vector<std::string> environment_entries_;
+  std::vector<char*> child_environment_;  // points into environment_entries_
+  // Looked up once: the environment does not change during the run.
+  const std::optional<std::string> comspec_;
+  const std::string own_interpreter_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandRunner> CreateHostCommandRunner(
+    const Environment& environment, FileSystem& files, Terminal& terminal,
+    BreakKey& break_key) {
+  return std::make_unique<HostCommandRunner>(environment, files, terminal,
+                                             break_key);
+}
+
+}  // namespace kelvaro::platform

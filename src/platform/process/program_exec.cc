@@ -1,0 +1,18 @@
+#include "platform/process/program_exec.h"
+
+namespace kelvaro::platform {
+
+std::vector<std::string> SplitSearchPath(std::string_view path_value) {
+  std::vector<std::string> directories;
+  std::size_t start = 0;
+  while (start <= path_value.size()) {
+    std::size_t end = path_value.find(':', start);
+    if (end == std::string_view::npos) end = path_value.size();
+    const std::string_view entry = path_value.substr(start, end - start);
+    if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
+    start = end + 1;
+  }
+  return directories;
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,50 @@
+// Starting an outside program from the command interpreter: the host's
+// command search path, the test that a host file can be run, and the
+// replacement of this process by the program. No shell takes part: the
+// program gets its arguments exactly as given.
+#ifndef KELVARO_PLATFORM_PROCESS_PROGRAM_EXEC_H_
+#define KELVARO_PLATFORM_PROCESS_PROGRAM_EXEC_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro::platform {
+
+class Environment;
+
+class ProgramExec {
+ public:
+  virtual ~ProgramExec() = default;
+
+  // The directories of the command search path, in order.
+  virtual const std::vector<std::string>& SearchDirectories() const = 0;
+
+  // Whether host_path names a regular file (after symbolic links) that this
+  // process may execute.
+  virtual bool IsExecutableFile(const std::string& host_path) const = 0;
+
+  // Replaces this process by the program at host_path, with argv and the
+  // environment this process was started with. Returns only when that
+  // fails, with the errno.
+  virtual int Exec(const std::string& host_path,
+                   const std::vector<std::string>& argv) = 0;
+};
+
+// The search used when the environment has no PATH entry.
+inline constexpr std::string_view kDefaultSearchPath =
+    "/usr/local/bin:/usr/bin:/bin";
+
+// The directories of a PATH value, in order. Empty and relative entries are
+// left out, so that whatever directory the interpreter was started in never
+// supplies a program.
+std::vector<std::string> SplitSearchPath(std::string_view path_value);
+
+// The host's programs, searched along the PATH entry of the environment.
+std::unique_ptr<ProgramExec> CreateHostProgramExec(
+    const Environment& environment);
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_PROCESS_PROGRAM_EXEC_H_

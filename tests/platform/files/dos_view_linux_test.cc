@@ -1,0 +1,397 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_names.h"
+#include "platform/files/dos_view.h"
+
+namespace kelvaro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosViewOnLinuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvaro-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    c_ = base_ / "c";
+    d_ = base_ / "d";
+    fs::create_directories(c_);
+    fs::create_directories(d_);
+    std::ofstream(base_ / "not-a-directory") << "x";
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  DosViewFileSystem MakeFileSystem() {
+    return DosViewFileSystem(
+        MachineHostFiles(),
+        DriveMap::FromEnvironment(
+            {"KELVARO_DRIVE_C=" + c_.string(), "KELVARO_DRIVE_D=" + d_.string(),
+             "KELVARO_DRIVE_E=",
+             "KELVARO_DRIVE_F=" + (base_ / "absent").string(),
+             "KELVARO_DRIVE_G=" + (base_ / "not-a-directory").string()}));
+  }
+
+  void Touch(const fs::path& path, std::string content = "data") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+  }
+
+  // Runs the operation as an unprivileged user in a child; its result.
+  static int AsNobody(const std::function<int()>& operation) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0) {
+        _exit(255);
+      }
+      _exit(operation());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path base_, c_, d_;
+};
+
+TEST_F(DosViewOnLinuxTest, DrivesThatDoNotExist) {
+  DosViewFileSystem files = MakeFileSystem();
+  EXPECT_TRUE(files.Drives().Exists('C'));
+  EXPECT_TRUE(files.Drives().Exists('d'));
+  for (const char letter : {'A', 'E', 'F', 'G', 'Z'}) {
+    EXPECT_FALSE(files.Drives().Exists(letter)) << letter;
+  }
+  EXPECT_EQ(files.Drives().MappedLetters(), (std::vector<char>{'C', 'D'}));
+  EXPECT_EQ(files.ChangeDirectory("E:\\"), ENOENT);
+  EXPECT_EQ(files.ChangeDirectory("G:\\"), ENOENT);
+  std::string host;
+  EXPECT_EQ(files.ResolveExistingPath("Q:\\X", &host), ENOENT);
+}
+
+TEST_F(DosViewOnLinuxTest, PathsStayInsideTheirDrive) {
+  fs::create_directories(c_ / "UTIL" / "sub");
+  Touch(c_ / "UTIL" / "old.arc");
+  DosViewFileSystem files = MakeFileSystem();
+  std::string host;
+  ASSERT_EQ(files.ResolveExistingPath("C:\\..\\..", &host), 0);
+  EXPECT_EQ(host, c_.string());
+  ASSERT_EQ(files.ResolveExistingPath("C:/UTIL/../UTIL/OLD.ARC", &host), 0);
+  EXPECT_EQ(host, (c_ / "UTIL" / "old.arc").string());
+  ASSERT_EQ(files.ResolveExistingPath("c:\\util\\..\\..\\..\\UTIL\\SUB", &host),
+            0);
+  EXPECT_EQ(host, (c_ / "UTIL" / "sub").string());
+}
+
+TEST_F(DosViewOnLinuxTest, EachDriveHasItsOwnCurrentDirectory) {
+  fs::create_directories(c_ / "UTIL" / "SUB");
+  fs::create_directories(d_ / "GAMES");
+  Touch(c_ / "UTIL" / "SUB" / "A.TXT");
+  DosViewFileSystem files = MakeFileSystem();
+  ASSERT_EQ(files.ChangeDirectory("D:\\GAMES"), 0);
+  ASSERT_EQ(files.ChangeDirectory("C:\\UTIL"), 0);
+  EXPECT_EQ(files.Drives().CurrentDirectory('D'),
+            (std::vector<std::string>{"GAMES"}));
+  ASSERT_EQ(files.ChangeDirectory("SUB"), 0);  // relative, on C:
+  EXPECT_EQ(files.Drives().CurrentDirectory('C'),
+            (std::vector<std::string>{"UTIL", "SUB"}));
+  EXPECT_EQ(files.Drives().CurrentDirectory('D'),
+            (std::vector<std::string>{"GAMES"}));
+  std::string host;
+  ASSERT_EQ(files.ResolveExistingPath("A.TXT", &host), 0);
+  EXPECT_EQ(host, (c_ / "UTIL" / "SUB" / "A.TXT").string());
+  ASSERT_EQ(files.ResolveExistingPath("C:..\\SUB\\a.txt", &host), 0);
+  EXPECT_EQ(files.ChangeDirectory("D:.."), 0);
+  EXPECT_TRUE(files.Drives().CurrentDirectory('D').empty());
+}
+
+TEST_F(DosViewOnLinuxTest, ChangeDirectoryResults) {
+  fs::create_directories(c_ / "UTIL");
+  fs::create_directories(c_ / "LOCKED");
+  Touch(c_ / "FILE.TXT");
+  DosViewFileSystem files = MakeFileSystem();
+  EXPECT_EQ(files.ChangeDirectory("C:\\NONE"), ENOENT);
+  EXPECT_EQ(files.ChangeDirectory("C:\\NONE\\UTIL"), ENOENT);
+  EXPECT_EQ(files.ChangeDirectory("C:\\FILE.TXT"), ENOTDIR);
+  EXPECT_EQ(files.ChangeDirectory("C:\\*.*"), ENOENT);
+  EXPECT_EQ(files.ChangeDirectory("C:\\" + std::string(300, 'A')),
+            ENAMETOOLONG);
+  EXPECT_TRUE(files.Drives().CurrentDirectory('C').empty());
+  if (geteuid() != 0) GTEST_SKIP() << "access denial needs root to set up";
+  fs::permissions(c_ / "LOCKED", fs::perms::owner_all);
+  EXPECT_EQ(AsNobody([&] { return files.ChangeDirectory("C:\\LOCKED"); }),
+            EACCES);
+}
+
+TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
+  fs::create_directories(c_ / "REAL");
+  Touch(c_ / "REAL" / "IN.TXT");
+  Touch(base_ / "outside.arc");
+  fs::create_directory_symlink(c_ / "REAL", c_ / "LINK");
+  fs::create_directory_symlink(base_, c_ / "OUT");
+  fs::create_symlink(base_ / "outside.arc", c_ / "OUTSIDE.ARC");
+  fs::create_symlink(c_ / "LOOP", c_ / "LOOP");
+  DosViewFileSystem files = MakeFileSystem();
+  EXPECT_EQ(files.ChangeDirectory("C:\\LINK"), ENOTDIR);
+  EXPECT_EQ(files.ChangeDirectory("C:\\OUT"), ENOTDIR);
+  EXPECT_EQ(files.ChangeDirectory("C:\\LOOP"), ENOTDIR);
+  std::string host;
+  EXPECT_EQ(files.ResolveExistingPath("C:\\LINK\\IN.TXT", &host), ENOTDIR);
+  EXPECT_EQ(files.ResolveExistingPath("C:\\OUT\\OUTSIDE.ARC", &host), ENOTDIR);
+  DosStamp stamp;
+  EXPECT_NE(files.ReadStamp("C:\\OUTSIDE.ARC", &stamp), 0);
+  EXPECT_NE(files.WriteStamp("C:\\OUTSIDE.ARC", stamp), 0);
+  EXPECT_NE(files.ReadStamp("C:\\LOOP", &stamp), 0);
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(files.GetAttribute("C:\\OUTSIDE.ARC", &attribute), 0);
+  EXPECT_EQ(attribute, kDosSystem);
+  ASSERT_EQ(files.GetAttribute("C:\\LINK", &attribute), 0);
+  EXPECT_EQ(attribute, kDosSystem);
+}
+
+TEST_F(DosViewOnLinuxTest, ListsInDosNameOrderWithDotsOnlyBelowTheRoot) {
+  Touch(c_ / "zeta.txt");
+  Touch(c_ / "ALPHA.ARC");
+  Touch(c_ / "!first");
+  fs::create_directories(c_ / "SUB");
+  DosViewFileSystem files = MakeFileSystem();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  std::vector<std::string> names;
+  for (const DosDirectoryEntry& e : entries) names.push_back(e.dos_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"!FIRST", "ALPHA.ARC", "SUB",
+                                             "ZETA.TXT"}));
+  ASSERT_EQ(files.ListDirectory("C:\\SUB\\", &entries), 0);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].dos_name, ".");
+  EXPECT_EQ(entries[1].dos_name, "..");
+  EXPECT_EQ(entries[0].attribute, kDosDirectory);
+  EXPECT_EQ(files.ListDirectory("C:\\NONE\\", &entries), ENOENT);
+}
+
+TEST_F(DosViewOnLinuxTest, HostNamesToDosNamesAndBack) {
+  const std::vector<std::string> host_names = {
+      "README.TXT", "old.arc",     "Mixed.Arc",  "My Collection.arc",
+      "a.arc",      "A.ARC",       "a.b.c",      "notes.arcx",
+      ".hidden",    "caf\xe9.arc", "two  blanks"};
+  for (const std::string& name : host_names) Touch(c_ / name, name);
+  DosViewFileSystem files = MakeFileSystem();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  ASSERT_EQ(entries.size(), host_names.size());
+  std::set<std::string> seen;
+  for (const DosDirectoryEntry& entry : entries) {
+    EXPECT_TRUE(IsValidDosName(entry.dos_name)) << entry.dos_name;
+    EXPECT_EQ(UpperAscii(entry.dos_name), entry.dos_name);
+    EXPECT_TRUE(seen.insert(entry.dos_name).second) << entry.dos_name;
+    // Every listed name leads back to exactly the file it stands for.
+    std::string host;
+    ASSERT_EQ(files.ResolveExistingPath("C:\\" + entry.dos_name, &host), 0)
+        << entry.dos_name;
+    std::ifstream in(host);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(fs::path(host).filename().string(), content) << entry.dos_name;
+  }
+  EXPECT_TRUE(seen.count("README.TXT"));
+  EXPECT_TRUE(seen.count("OLD.ARC"));
+  EXPECT_TRUE(seen.count("MIXED.ARC"));
+  EXPECT_TRUE(seen.count("A.ARC"));
+  EXPECT_TRUE(seen.count(AliasFor("notes.arcx")));
+  EXPECT_EQ(AliasFor("notes.arcx").find('.'), std::string::npos);
+  std::string host;
+  ASSERT_EQ(files.ResolveExistingPath("C:\\a.arc", &host), 0);
+  EXPECT_EQ(host, (c_ / "A.ARC").string());  // in DOS terms, a.arc is A.ARC
+  EXPECT_EQ(files.ResolveExistingPath("C:\\*.ARC", &host), ENOENT);
+}
+
+TEST_F(DosViewOnLinuxTest, DirectSpellingsNeedNoDirectoryRead) {
+  // A directory that may be searched but not read: the upper- and
+  // lower-case spellings are found without listing it.
+  fs::create_directories(c_ / "DIR");
+  Touch(c_ / "DIR" / "old.arc");
+  Touch(c_ / "DIR" / "NEW.ARC");
+  Touch(c_ / "DIR" / "Mixed.arc");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop privileges";
+  fs::permissions(base_, fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(c_ / "DIR", fs::perms::owner_all | fs::perms::others_exec);
+  DosViewFileSystem files = MakeFileSystem();
+  auto attribute_as_nobody = [&](const char* path) {
+    return AsNobody([&] {
+      std::uint8_t attribute = 0;
+      const int error = files.GetAttribute(path, &attribute);
+      return error != 0 ? 100 + error : attribute;
+    });
+  };
+  EXPECT_EQ(attribute_as_nobody("C:\\DIR\\OLD.ARC"), 32);
+  EXPECT_EQ(attribute_as_nobody("C:\\DIR\\new.arc"), 32);
+  EXPECT_EQ(attribute_as_nobody("C:\\DIR\\MIXED.ARC"), 100 + EACCES);
+}
+
+TEST_F(DosViewOnLinuxTest, Attributes) {
+  fs::create_directories(c_ / "PLAIN");
+  fs::create_directories(c_ / "ARCHIVED");
+  Touch(c_ / ".secret");
+  Touch(c_ / "FILE.TXT");
+  fs::permissions(c_ / ".secret", fs::perms::owner_read);
+  DosViewFileSystem files = MakeFileSystem();
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(files.GetAttribute("C:\\PLAIN", &attribute), 0);
+  EXPECT_EQ(attribute, 16);
+  ASSERT_EQ(files.GetAttribute("C:\\.secret", &attribute), 0);
+  EXPECT_EQ(attribute, 1 | 2 | 32);
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 32);
+  EXPECT_EQ(files.GetAttribute("C:\\NONE", &attribute), ENOENT);
+  EXPECT_EQ(files.GetAttribute("C:\\", &attribute), ENOENT);
+
+  if (setxattr((c_ / "ARCHIVED").c_str(), kDosAttributeXattr, "0x20", 4, 0) !=
+      0) {
+    GTEST_SKIP() << "no user extended attributes on " << c_;
+  }
+  ASSERT_EQ(files.GetAttribute("C:\\ARCHIVED", &attribute), 0);
+  EXPECT_EQ(attribute, 48);
+  // Hidden and read-only and nothing else.
+  ASSERT_EQ(
+      setxattr((c_ / ".secret").c_str(), kDosAttributeXattr, "0x02", 4, 0), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\.secret", &attribute), 0);
+  EXPECT_EQ(attribute, 3);
+  // Written through the service: hidden and system to the extended
+  // attribute, read-only to the owner's write permission.
+  ASSERT_EQ(files.SetAttribute("C:\\FILE.TXT", 1 | 2 | 4), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 7);
+  EXPECT_EQ(fs::status(c_ / "FILE.TXT").permissions() & fs::perms::owner_write,
+            fs::perms::none);
+  ASSERT_EQ(files.SetAttribute("C:\\FILE.TXT", 32), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 32);
+  EXPECT_EQ(files.SetAttribute("C:\\FILE.TXT", 16), EACCES);
+  EXPECT_EQ(files.SetAttribute("C:\\PLAIN", 8), EACCES);
+  ASSERT_EQ(files.SetAttribute("C:\\PLAIN", 16 | 1), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\PLAIN", &attribute), 0);
+  EXPECT_EQ(attribute, 16);  // a directory is never read-only
+}
+
+TEST_F(DosViewOnLinuxTest, AnAttributeJustListedIsAskedAgainAfterAChange) {
+  Touch(c_ / "FILE.TXT");
+  DosViewFileSystem files = MakeFileSystem();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  // An outside program changes the entry, and the runner says so.
+  fs::permissions(c_ / "FILE.TXT", fs::perms::owner_read);
+  files.OutsideProgramRan();
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 33);
+  fs::remove(c_ / "FILE.TXT");
+  fs::create_directories(c_ / "FILE.TXT");
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 16);
+  // This process's own writes count as a change too.
+  ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  ASSERT_EQ(files.SetAttribute("C:\\FILE.TXT", 16 | 32), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\FILE.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 48);
+}
+
+struct RenameCase {
+  const char* host;
+  const char* dos_source;  // nullptr: the file's alias
+  const char* new_name;    // nullptr: the alias base with ".PAK"
+  const char* renamed_host;
+};
+
+TEST_F(DosViewOnLinuxTest, RenameKeepsTheHostSpelling) {
+  const std::string alias = AliasFor("My Collection.arc");
+  const std::string alias_pak = std::string(DosBase(alias)) + ".PAK";
+  const RenameCase cases[] = {
+      {"old.arc", "OLD.ARC", "OLD.PAK", "old.pak"},
+      {"OLDER.ARC", "OLDER.ARC", "OLDER.PAK", "OLDER.PAK"},
+      {"Mixed.arc", "MIXED.ARC", "MIXED.PAK", "Mixed.pak"},
+      {"My Collection.arc", nullptr, nullptr, "My Collection.pak"},
+      {"lower.arc", "lower.arc", "other.pak", "other.pak"},
+      {"Upper.arc", "UPPER.ARC", "OTHER2.PAK", "OTHER2.PAK"},
+  };
+  for (const RenameCase& c : cases) {
+    Touch(c_ / c.host, c.host);
+    DosViewFileSystem files = MakeFileSystem();
+    const std::string source =
+        std::string("C:\\") + (c.dos_source ? c.dos_source : alias.c_str());
+    const std::string new_name = c.new_name ? c.new_name : alias_pak;
+    ASSERT_EQ(files.RenameWithinDirectory(source, new_name), 0) << c.host;
+    EXPECT_TRUE(fs::exists(c_ / c.renamed_host)) << c.host;
+    EXPECT_FALSE(fs::exists(c_ / c.host)) << c.host;
+    // The name the caller stamps right after the rename reaches the file.
+    std::string host;
+    ASSERT_EQ(files.ResolveExistingPath("C:\\" + new_name, &host), 0)
+        << new_name;
+    EXPECT_EQ(host, (c_ / c.renamed_host).string());
+  }
+}
+
+TEST_F(DosViewOnLinuxTest, RenameNeverReplacesAndRefusesBadNames) {
+  Touch(c_ / "old.arc", "archive");
+  Touch(c_ / "Old.Pak", "other");
+  Touch(c_ / "KEEP.ARC", "keep");
+  Touch(c_ / "My Collection.pak", "aliased");
+  Touch(c_ / "My Collection.arc", "source");
+  fs::create_directories(c_ / "DIR");
+  DosViewFileSystem files = MakeFileSystem();
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "OLD.PAK"), EEXIST);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "keep.arc"), EEXIST);
+  const std::string alias = AliasFor("My Collection.arc");
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\" + alias,
+                                        std::string(DosBase(alias)) + ".PAK"),
+            EEXIST);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "C:NEW.PAK"), EINVAL);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "DIR\\NEW.PAK"), EINVAL);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "*.PAK"), EINVAL);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "NEW NAME.PAK"), EINVAL);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "TOOLONGNAME.PAK"),
+            EINVAL);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\NONE.ARC", "NONE.PAK"), ENOENT);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\DIR", "DIR2"), ENOENT);
+  std::ifstream in(c_ / "old.arc");
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "archive");
+  EXPECT_EQ(fs::file_size(c_ / "Old.Pak"), 5u);
+}
+
+}  // namespace
+}  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+TEST_F(DosViewOnLinuxTest,
+       AQuestionIsAnsweredOnlyFromTheListingOfItsOwnDirectory) {
+  Touch(c_ / "A" / "X.TXT");
+  fs::create_directories(c_ / "B" / "X.TXT");
+  DosViewFileSystem files = MakeFileSystem();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\A\\", &entries), 0);
+  std::uint8_t attribute = 0;
+  ASSERT_EQ(files.GetAttribute("C:\\A\\X.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 32);
+  // A listing by a relative text replaces the one before it.
+  ASSERT_EQ(files.ListDirectory("B\\", &entries), 0);
+  ASSERT_EQ(files.GetAttribute("C:\\A\\X.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 32);
+  ASSERT_EQ(files.GetAttribute("C:\\B\\X.TXT", &attribute), 0);
+  EXPECT_EQ(attribute, 16);
+}
+
+}  // namespace
+}  // namespace kelvaro::platform
