@@ -597,6 +597,9 @@ TEST(DosNameSchemeTest, HostNameForRename) {
       {"Readme", "README", "README.PAK", "Readme.Pak"},
       {"old.arc", "OLD.ARC", "OLD", "old"},
       {"t.arc", "T~A2T.ARC", "T.PAK", "t.pak"},
+      // A Capitalized extension cannot go onto one letter: the stem
+      // changes, but a plain spelling holds the new name.
+      {"Old.Ab", "OLD.AB", "OLD.P", "Old.P"},
       // An irregular extension cannot make a plain spelling.
       {"Old.aRc", "OLD~1AB.ARC", "OLD.PAK", "Old.pak"},
       // The alias base stays: everything but the extension stays.
@@ -864,9 +867,20 @@ TEST(DosNameSchemeTest, RandomDirectoriesAgreeWithAFullNaming) {
         ASSERT_EQ(renamed.Rename(given, target),
                   DirectoryOfNames::Result::kRenamed)
             << trace;
-        ASSERT_EQ(renamed.Lookup(target),
-                  HostNameForRename(entry.host_name, given, target))
-            << trace;
+        const std::string new_host =
+            *HostNameForRename(entry.host_name, given, target);
+        ASSERT_EQ(renamed.Lookup(target), new_host) << trace;
+        // A new three-letter extension on the same base carries any case:
+        // no other entry's name moves.
+        if (DosBase(target) == DosBase(given) &&
+            ExtensionOf(target).size() == 3) {
+          std::map<std::string, Names> after = NamesByHost(renamed.Named());
+          after[entry.host_name] = after.at(new_host);
+          after.erase(new_host);
+          ASSERT_TRUE(
+              OthersKeepTheirNames(NamesByHost(named), after, entry.host_name))
+              << trace;
+        }
       }
     }
   }
