@@ -449,6 +449,9 @@ DosRunOutcome DosRun::Finish(const DosBoxEnding& ending) {
                          record.kind == ErrorlevelRecord::Kind::kErrorlevel &&
                          record.errorlevel == 0;
   PutBack(succeeded, &outcome);
+  if (ending.killed) {
+    notes_.push_back("DOSBox did not end on SIGTERM and was killed");
+  }
 
   if (ending.start_error != 0) {
     outcome.ending = DosRunOutcome::Ending::kFailed;

@@ -81,13 +81,22 @@ std::string UpperAscii(std::string_view text) {
 }
 
 std::string HandOverName(int index, std::string_view host_name) {
-  std::string name = "F" + std::to_string(index);
+  const std::string number = std::to_string(index);
   const std::string_view extension = ExtensionOf(host_name);
-  if (IsQuietPart(extension, 3)) {
-    name += '.';
-    name += UpperAscii(extension);
+  const std::string_view base =
+      host_name.substr(0, host_name.size() - extension.size());
+  std::string name;
+  for (const char c : base) {
+    if (name.size() + number.size() >= 8) break;
+    if (IsQuietNameCharacter(c) && c != '~') name.push_back(c);
   }
-  return name;
+  if (name.empty()) name.push_back('F');
+  name.append(number);
+  if (IsQuietPart(extension, 3)) {
+    name.push_back('.');
+    name.append(extension);
+  }
+  return UpperAscii(name);
 }
 
 }  // namespace kelvaro::platform::dos_machine

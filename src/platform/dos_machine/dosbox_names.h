@@ -35,9 +35,14 @@ std::string UpperAscii(std::string_view text);
 inline constexpr std::string_view kHandOverDirectoryPrefix = ".kelvaro-dos-";
 
 // The name a file is handed over under, for the index-th file of a scratch
-// directory (from 1): "F1" plus the host name's extension in upper case when
-// that is 1 to 3 quiet characters ("My Collection.arc" gives "F1.ARC"), else
-// no extension at all, so that no cut extension ever passes for another.
+// directory (from 1): the quiet characters of the host name's base in upper
+// case, as many as leave room for the index, then the index ("My
+// Collection.arc" as the first file gives "MYCOLLE1"), so that the DOS
+// program and its messages still show what the file is; "F" when the base
+// has no quiet character. Then the host name's extension in upper case when
+// that is 1 to 3 quiet characters (".ARC"), else no extension at all, so that
+// no cut extension ever passes for another. "~" is left out, so that the
+// name never takes DOSBox's own short-name form.
 std::string HandOverName(int index, std::string_view host_name);
 
 }  // namespace kelvaro::platform::dos_machine

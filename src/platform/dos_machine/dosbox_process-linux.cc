@@ -1,8 +1,9 @@
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ struct ChildPlan {
     (void)!::write(report, &error, sizeof error);
     ::_exit(127);
   }
+  // Nothing else this process has open reaches DOSBox; the report pipe
+  // stays open until the exec.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   ::execve(plan.argv[0], plan.argv.data(), plan.envp.data());
   const int error = errno;
   (void)!::write(report, &error, sizeof error);
@@ -178,7 +182,10 @@ DosBoxEnding RunDosBox(const DosBoxLaunch& launch, BreakSignals& breaks) {
   if (child < 0) return ending;
   if (launch.on_started) launch.on_started(static_cast<int>(child));
 
-  UniqueDescriptor process(::pidfd_open(child, 0));
+  // Through syscall: glibc 2.36's <sys/pidfd.h> declares pidfd_open without
+  // C linkage.
+  UniqueDescriptor process(
+      static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   if (!process.valid()) {
     // Without a way to watch it, DOSBox cannot be waited for safely.
     ending.start_error = errno;

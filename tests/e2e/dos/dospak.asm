@@ -6,6 +6,8 @@
 ;   DOSPAK R <path>   the same result, but written as a new file: a copy with
 ;                     the marker goes to DOSPAK.$$$ beside it, the original is
 ;                     deleted and the copy renamed to its name
+;   DOSPAK F <path>   as R, then reports a failure: errorlevel 1 (a program
+;                     that fails after it wrote its result)
 ;   DOSPAK W <path>   creates <path> empty, closes it and then never ends (a
 ;                     program that hangs, for the break tests)
 ;
@@ -25,6 +27,8 @@ start:
         cmp     al, 'C'
         je      .mode_known
         cmp     al, 'R'
+        je      .mode_known
+        cmp     al, 'F'
         je      .mode_known
         cmp     al, 'W'
         je      .mode_known
@@ -61,9 +65,9 @@ start:
         mov     al, [mode]
         cmp     al, 'C'
         je      append_in_place
-        cmp     al, 'R'
-        je      replace
-        jmp     wait_forever
+        cmp     al, 'W'
+        je      wait_forever
+        jmp     replace
 
 ; --- C: append the marker to the file itself --------------------------------
 append_in_place:
@@ -138,8 +142,16 @@ replace:
         mov     di, path
         int     21h
         jc      failed
+        cmp     byte [mode], 'F'
+        je      .report_failure
         mov     dx, said_replaced
         jmp     report_success
+.report_failure:
+        mov     dx, said_replaced_failing
+        call    print_text
+        call    print_path
+        mov     al, 1
+        jmp     finish
 
 failed_close_both:
         mov     ah, 3Eh
@@ -301,9 +313,10 @@ line_end        db      13, 10
 temporary_name  db      'DOSPAK.$$$', 0
 said_converted  db      'DOSPAK: converted $'
 said_replaced   db      'DOSPAK: replaced $'
+said_replaced_failing db 'DOSPAK: replaced, then failed: $'
 said_refused    db      'DOSPAK: refused $'
 said_failed     db      'DOSPAK: cannot convert $'
-said_usage      db      'usage: DOSPAK C|R|W <path>', 13, 10, '$'
+said_usage      db      'usage: DOSPAK C|R|F|W <path>', 13, 10, '$'
 
 buffer_size     equ     4096
 

@@ -53,17 +53,21 @@ TEST(DosBoxNamesTest, KeysFoldCaseAndDropTrailingDotsAndBlanks) {
   EXPECT_NE(DosBoxKey("old.arc"), DosBoxKey("old.ar"));
 }
 
-TEST(DosBoxNamesTest, HandOverNamesKeepOnlyAWholeQuietExtension) {
+TEST(DosBoxNamesTest, HandOverNamesShowTheBaseAndKeepOnlyAWholeExtension) {
   const std::vector<std::tuple<int, std::string, std::string>> cases = {
-      {1, "My Collection.arc", "F1.ARC"},
-      {2, "Deep Name Here.Arc", "F2.ARC"},
-      {3, "notes.arcx", "F3"},  // never cut to look like an archive
-      {4, ".profile", "F4"},    // a leading dot starts no extension
-      {5, "a.b.c", "F5.C"},
-      {6, "archive", "F6"},
-      {7, "x.a%c", "F7"},
-      {8, "x.", "F8"},
-      {12, "x.lzh", "F12.LZH"},
+      {1, "My Collection.arc", "MYCOLLE1.ARC"},
+      {2, "My BAD one.Arc", "MYBADON2.ARC"},
+      {3, "notes.arcx", "NOTES3"},  // never cut to look like an archive
+      {4, ".profile", "PROFILE4"},  // a leading dot starts no extension
+      {5, "a.b.c", "AB5.C"},
+      {6, "x.a%c", "X6"},
+      {7, "x.", "X7"},
+      {12, "Deep Name Here.lzh", "DEEPNA12.LZH"},
+      {1, "MYCOLL~1.ARC", "MYCOLL11.ARC"},  // no "~" before a digit
+      {1, "caf\xC3\xA9.arc", "CAF1.ARC"},
+      {1, "\xC3\xA9t\xC3\xA9.arc", "T1.ARC"},
+      {9, "\xC3\xA9.arc", "F9.ARC"},
+      {123, "archive", "ARCHI123"},
   };
   for (const auto& [index, host_name, expected] : cases) {
     EXPECT_EQ(HandOverName(index, host_name), expected) << host_name;
