@@ -368,6 +368,43 @@ TEST_F(DosMachineTest, PlainFileIsConvertedInPlaceByItsOwnDosPath) {
   ExpectNothingLeft();
 }
 
+TEST_F(DosMachineTest, DriveRootIsMountedWhateverItsHostPathHolds) {
+  // A MOUNT line never names the host path itself.
+  const fs::path root = base_ / "Drive & Root %PATH% > x";
+  Write(root / "OLD.ARC", "arcdata");
+  DosCommandLine line = Line(Dospak(), {Text("C")});
+  line.drives.push_back({'E', root.string(), {}});
+  line.arguments.push_back(
+      File(OnDrive(root, 'E', "OLD.ARC", "E:\\OLD.ARC", true)));
+
+  const DosRunOutcome outcome = Run(line);
+
+  EXPECT_EQ(outcome.errorlevel, 0) << outcome.message;
+  EXPECT_EQ(Contents(root / "OLD.ARC"), "arcdata" + std::string(kMarker));
+  EXPECT_EQ(Output(), "DOSPAK: converted E:\\OLD.ARC\n");
+  ExpectNothingLeft();
+}
+
+TEST_F(DosMachineTest, BatchProgramPassesItsErrorlevelOn) {
+  Write(c_ / "TOOLS" / "PAK.BAT",
+        "@ECHO OFF\r\nC:\\TOOLS\\DOSPAK.COM %1 %2\r\n");
+  Write(c_ / "OLD.ARC", "arcdata");
+  Write(c_ / "BAD.ARC", "baddata");
+  const NamedFile batch = OnC("TOOLS/PAK.BAT", "C:\\TOOLS\\PAK.BAT", true);
+
+  EXPECT_EQ(
+      Run(Line(batch, {Text("C"), File(OnC("BAD.ARC", "C:\\BAD.ARC", true))}))
+          .errorlevel,
+      3);
+  EXPECT_EQ(
+      Run(Line(batch, {Text("C"), File(OnC("OLD.ARC", "C:\\OLD.ARC", true))}))
+          .errorlevel,
+      0);
+  EXPECT_EQ(Contents(c_ / "BAD.ARC"), "baddata");
+  EXPECT_EQ(Contents(c_ / "OLD.ARC"), "arcdata" + std::string(kMarker));
+  ExpectNothingLeft();
+}
+
 // A file that DOSBox would show under another name, or that a program
 // writing anew would rename, or whose name a batch line would act on.
 struct HandedCase {
