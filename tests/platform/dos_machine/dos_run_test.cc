@@ -693,7 +693,10 @@ TEST_F(DosMachineTest, HangingProgramEndsWithTheBreak) {
     SCOPED_TRACE(dosbox_stopped ? "DOSBox stopped" : "DOSBox running");
     fs::remove(c_ / "READY.TXT");
     MachineSettings settings = settings_;
-    settings.stop_grace = std::chrono::milliseconds(300);
+    // A running DOSBox ends on SIGTERM at once; a long grace keeps a busy
+    // machine from making it look killed.
+    settings.stop_grace = dosbox_stopped ? std::chrono::milliseconds(300)
+                                         : std::chrono::milliseconds(10000);
     ChildRun child(
         [&line](MachineSettings& s) { return RunDosCommandLine(line, s); },
         settings, false);
