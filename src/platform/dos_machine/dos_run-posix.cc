@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -492,6 +493,11 @@ void DosRun::PutBack(bool program_succeeded, DosRunOutcome* outcome) {
   }
   for (const HandOverDirectory& directory : hand_over_directories_) {
     for (const std::string& entry : directory.directory.Entries()) {
+      const std::string path = directory.directory.path() + "/" + entry;
+      const bool handed = std::any_of(
+          hand_overs_.begin(), hand_overs_.end(),
+          [&path](const HandOver& h) { return h.handed_path() == path; });
+      if (handed) continue;  // already told by its own put-back
       outcome->notes.push_back("the DOS program left " +
                                std::string(1, directory.letter) + ":\\" +
                                entry + " behind; it is removed");
@@ -525,6 +531,15 @@ void EndBySignal(int signal_number) {
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal_number);
   ::_exit(128 + signal_number);
+}
+
+bool IsDosProgramFile(const std::string& host_path) {
+  struct stat status = {};
+  if (::stat(host_path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  return EndsWithIgnoringCase(host_path, ".COM") ||
+         EndsWithIgnoringCase(host_path, ".BAT") || StartsAsExe(host_path);
 }
 
 std::optional<std::string> FindDosBox(std::string_view path_value) {

@@ -101,6 +101,11 @@ DosRunOutcome RunDosCommandLine(const DosCommandLine& line,
 // parent sees it ended by that signal.
 [[noreturn]] void EndBySignal(int signal_number);
 
+// Whether the host file is a DOS program, to be run by the DOS machine: a
+// regular file named .COM or .BAT (any letter case), or one that begins with
+// an MZ header whatever its name.
+bool IsDosProgramFile(const std::string& host_path);
+
 // The dosbox program along a PATH value, or nothing.
 std::optional<std::string> FindDosBox(std::string_view path_value);
 

@@ -526,6 +526,8 @@ TEST_F(DosMachineTest, FailingProgramsLeaveTheFileAsItWas) {
     EXPECT_EQ(Contents(archive), "arcdata");
     EXPECT_EQ(Inode(archive), inode);
     EXPECT_EQ(Output(), failing.said);
+    // The dropped result is told once, not also as a file left behind.
+    EXPECT_EQ(outcome.notes.size(), *failing.mode == 'F' ? 1u : 0u);
     ExpectNothingLeft();
   }
 }
@@ -788,6 +790,33 @@ TEST_F(DosMachineFiles, DosBoxThatCannotStartLeavesEverythingAsItWas) {
   EXPECT_EQ(Names(c_),
             (std::vector<std::string>{"My Collection.arc", "TOOLS"}));
   ExpectNothingLeft();
+}
+
+TEST_F(DosMachineFiles, DosProgramsAreKnownByNameOrHeader) {
+  const std::vector<std::pair<std::string, std::string>> dos = {
+      {"DOSPAK.COM", "\xB8\x00\x4C\xCD\x21"},
+      {"run.bat", "@ECHO OFF\r\n"},
+      {"PAK.EXE", "MZ\x90\x00"},
+      {"pak", "MZ\x90\x00"},  // a DOS executable under any name
+  };
+  const std::vector<std::pair<std::string, std::string>> host = {
+      {"pak.exe",
+       "\x7F"
+       "ELF"},  // named .EXE, but no MZ header
+      {"tool", "#!/bin/sh\n"},
+      {"empty.exe", ""},
+  };
+  for (const auto& [name, contents] : dos) {
+    Write(c_ / name, contents);
+    EXPECT_TRUE(IsDosProgramFile((c_ / name).string())) << name;
+  }
+  for (const auto& [name, contents] : host) {
+    Write(c_ / name, contents);
+    EXPECT_FALSE(IsDosProgramFile((c_ / name).string())) << name;
+  }
+  fs::create_directories(c_ / "DIR.COM");
+  EXPECT_FALSE(IsDosProgramFile((c_ / "DIR.COM").string()));
+  EXPECT_FALSE(IsDosProgramFile((c_ / "NONE.COM").string()));
 }
 
 }  // namespace
