@@ -119,23 +119,51 @@ bool WaitReadable(int descriptor, std::optional<Clock::time_point> deadline) {
   }
 }
 
-void Reap(pid_t child) {
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+// DOSBox as a child process, watched through its pidfd. When the object
+// goes before DOSBox was reaped, DOSBox is killed and reaped: no way out
+// leaves it running or a zombie.
+class DosBoxChild {
+ public:
+  explicit DosBoxChild(pid_t pid)
+      // Through syscall: glibc 2.36's <sys/pidfd.h> declares pidfd_open
+      // without C linkage.
+      : pid_(pid),
+        process_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  DosBoxChild(const DosBoxChild&) = delete;
+  DosBoxChild& operator=(const DosBoxChild&) = delete;
+  ~DosBoxChild() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    Reap();
   }
-}
 
-// SIGTERM, then SIGKILL once the grace has passed; DOSBox is reaped.
-bool StopDosBox(pid_t child, int process_descriptor,
-                std::chrono::milliseconds grace) {
-  ::kill(child, SIGTERM);
-  bool killed = false;
-  if (!WaitReadable(process_descriptor, Clock::now() + grace)) {
-    ::kill(child, SIGKILL);
-    killed = true;
+  pid_t pid() const { return pid_; }
+  bool watchable() const { return process_.valid(); }
+  int process_descriptor() const { return process_.get(); }
+
+  void Reap() {
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
   }
-  Reap(child);
-  return killed;
-}
+
+  // SIGTERM, then SIGKILL once the grace has passed; true when it had to
+  // be killed. DOSBox is reaped.
+  bool Stop(std::chrono::milliseconds grace) {
+    ::kill(pid_, SIGTERM);
+    bool killed = false;
+    if (!WaitReadable(process_.get(), Clock::now() + grace)) {
+      ::kill(pid_, SIGKILL);
+      killed = true;
+    }
+    Reap();
+    return killed;
+  }
+
+ private:
+  pid_t pid_;
+  UniqueDescriptor process_;
+};
 
 }  // namespace
 
@@ -178,36 +206,32 @@ DosBoxEnding RunDosBox(const DosBoxLaunch& launch, BreakSignals& breaks) {
     ending.start_error = errno;
     return ending;
   }
-  const pid_t child = StartDosBox(plan, &ending.start_error);
-  if (child < 0) return ending;
-  if (launch.on_started) launch.on_started(static_cast<int>(child));
-
-  // Through syscall: glibc 2.36's <sys/pidfd.h> declares pidfd_open without
-  // C linkage.
-  UniqueDescriptor process(
-      static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
-  if (!process.valid()) {
-    // Without a way to watch it, DOSBox cannot be waited for safely.
+  const pid_t started = StartDosBox(plan, &ending.start_error);
+  if (started < 0) return ending;
+  DosBoxChild child(started);
+  if (!child.watchable()) {
+    // Without a way to watch it, DOSBox cannot be waited for safely; it is
+    // killed as the child goes.
     ending.start_error = errno;
-    ::kill(child, SIGKILL);
-    Reap(child);
     return ending;
   }
-  pollfd watched[2] = {{process.get(), POLLIN, 0},
+  if (launch.on_started) launch.on_started(static_cast<int>(child.pid()));
+
+  pollfd watched[2] = {{child.process_descriptor(), POLLIN, 0},
                        {breaks.descriptor(), POLLIN, 0}};
   for (;;) {
     if (breaks.Collect() != 0) {
       ending.break_signal = breaks.taken();
-      ending.killed = StopDosBox(child, process.get(), launch.stop_grace);
+      ending.killed = child.Stop(launch.stop_grace);
       return ending;
     }
     const int ready = ::poll(watched, 2, -1);
     if (ready < 0 && errno != EINTR) {
-      ending.killed = StopDosBox(child, process.get(), launch.stop_grace);
+      ending.killed = child.Stop(launch.stop_grace);
       return ending;
     }
     if (ready > 0 && (watched[0].revents & POLLIN) != 0) {
-      Reap(child);
+      child.Reap();
       // A break that came with the end still counts as a break.
       ending.break_signal = breaks.Collect();
       return ending;
