@@ -88,9 +88,10 @@ unsigned CrushedDictionary::Bump() const {
   return flagged_ ? values : (values > 256 ? values - 256 : 0);
 }
 
-// Walks on from the last victim, ageing every string it passes, up to the
-// first one that ages out or once round the whole dictionary; the victim is
-// the first of the least used seen.
+// Walks on from where the last sweep stopped, ageing every string it
+// passes, up to the first one that ages out or once round the whole
+// dictionary; the victim is the first of the least used seen, and the next
+// sweep starts after the last string this one passed.
 unsigned CrushedDictionary::Sweep() {
   constexpr unsigned kStrings = kSize - kFirstString;
   unsigned least = std::numeric_limits<unsigned>::max();
@@ -105,7 +106,7 @@ unsigned CrushedDictionary::Sweep() {
     if (usage_[at] > 0) --usage_[at];
     if (usage_[at] == 0) break;
   }
-  sweep_at_ = victim;
+  sweep_at_ = at;
   return victim;
 }
 
