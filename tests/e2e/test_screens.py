@@ -11,7 +11,7 @@ from tmux_harness import TmuxScreen, run_tests
 
 BUILD = os.environ.get("KELVARO_BUILD_DIR", "../../build")
 KELVARO = os.path.join(BUILD, "kelvaro")
-PAK = os.path.join(BUILD, "tools", "pak", "pak")
+PAK = os.path.join(BUILD, "pak")
 PROMPT = "<ENTER> if it is in a PATHed directory =>"
 
 TITLE = " " * 10 + "KELVARO - Multiple File/Directory/Disk Conversion Program"
