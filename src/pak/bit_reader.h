@@ -13,7 +13,7 @@ class LsbBitReader {
  public:
   explicit LsbBitReader(std::span<const std::uint8_t> bytes,
                         std::size_t first_byte = 0)
-      : bytes_(bytes), next_byte_(first_byte) {}
+      : bytes_(bytes), next_byte_(first_byte), consumed_(8 * first_byte) {}
 
   // The next `count` (at most 32) bits without consuming them; bits past the
   // end of the data read as zero, and overrun() tells whether any were used.
@@ -58,7 +58,7 @@ class LsbBitReader {
   std::size_t next_byte_;
   std::uint64_t buffer_ = 0;
   unsigned buffered_ = 0;
-  std::uint64_t consumed_ = 0;
+  std::uint64_t consumed_;  // counted from the first byte of `bytes`
 };
 
 }  // namespace kelvaro::pak
