@@ -59,7 +59,8 @@ class GroupedCodeReader {
 
   bool LoadGroup() {
     std::size_t length = std::min<std::size_t>(width_, bytes_.size() - next_);
-    if (length == 0) return false;
+    // The last bytes may be too few for even one code.
+    if (8 * length < width_) return false;
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), length,
                 group_.begin());
     next_ += length;
