@@ -113,6 +113,10 @@ std::string ListingText(const pak::ArchiveLayout& layout) {
   for (const pak::ExtendedRecord& record : layout.records) {
     text += RecordLine(layout, record);
   }
+  if (layout.bytes_after_end > 0) {
+    text += std::to_string(layout.bytes_after_end) +
+            " bytes after the end marker are no part of the archive\n";
+  }
   return text;
 }
 

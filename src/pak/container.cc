@@ -170,6 +170,15 @@ class LayoutReader {
 
   void ReadRecords(std::uint64_t at) {
     if (at == size_) return;  // 1A 00 alone ends the archive
+    std::uint8_t first = 0;
+    if (!ReadByte(at, first)) return;
+    if (first != kRecordMarker) {
+      // Archivers that rewrote an archive in place without cutting it
+      // short left the rest of the old file behind the end marker: no
+      // reader looks at it.
+      result_.layout.bytes_after_end = size_ - at;
+      return;
+    }
     result_.layout.has_trailer = true;
     while (result_.ok()) {
       if (size_ - at < 2) return Fail(ArchiveProblem::kTruncatedRecord, at);
@@ -178,7 +187,7 @@ class LayoutReader {
           std::min<std::uint64_t>(size_ - at, kRecordHeaderSize));
       if (!Read(at, std::span(raw).first(available))) return;
       if (raw[0] != kRecordMarker) {
-        return Fail(ArchiveProblem::kDataAfterEnd, at, raw[0]);
+        return Fail(ArchiveProblem::kMissingRecord, at, raw[0]);
       }
       if (raw[1] == 0) {
         if (at + 2 != size_) Fail(ArchiveProblem::kDataAfterRecords, at + 2);
@@ -316,9 +325,9 @@ std::string DescribeProblem(const LayoutResult& result) {
     case ArchiveProblem::kImpossibleSize:
       return "damaged: the member " + at + " claims " + detail +
              " bytes, more than its packed bytes can hold";
-    case ArchiveProblem::kDataAfterEnd:
-      return "damaged: unexpected byte " + Hex(result.detail) + " " + at +
-             " after the end marker (no extended record)";
+    case ArchiveProblem::kMissingRecord:
+      return "damaged: no extended record " + at + " (byte " +
+             Hex(result.detail) + ")";
     case ArchiveProblem::kTruncatedRecord:
       return "truncated: the extended record " + at + " is cut short";
     case ArchiveProblem::kRecordPastEnd:

@@ -69,6 +69,9 @@ struct ArchiveLayout {
   // ARC archive (and the first PAK version) ends with 1A 00 alone.
   bool has_trailer = false;
   std::vector<ExtendedRecord> records;
+  // Bytes after 1A 00 that are no extended records (they start with any
+  // byte but FE): left over from an older file, no part of the archive.
+  std::uint64_t bytes_after_end = 0;
 };
 
 enum class ArchiveProblem {
@@ -85,7 +88,7 @@ enum class ArchiveProblem {
   kDataPastEnd,        // detail: the packed size claimed
   kStoredSizesDiffer,  // a stored member whose two sizes differ
   kImpossibleSize,     // detail: the original size claimed
-  kDataAfterEnd,       // bytes after 1A 00 that are no extended record
+  kMissingRecord,      // an extended record followed by no FE
   kTruncatedRecord,    // an extended record header cut short
   kRecordPastEnd,      // detail: the length claimed
   kRecordForNoMember,  // detail: the member number named

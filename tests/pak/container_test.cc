@@ -193,6 +193,18 @@ TEST(ReadLayoutTest, ExtendedRecordsAreReadAndKeptInOrder) {
   EXPECT_EQ(layout.records[2].member, 1);
 }
 
+// What an archiver left behind the end marker when it rewrote an archive
+// without cutting the file short is no part of the archive.
+TEST(ReadLayoutTest, BytesAfterTheEndMarkerThatAreNoRecordsAreNoPartOfIt) {
+  const LayoutResult result =
+      Layout(Join({kGood, kEnd, {'j', 'u', 'n', 'k', 0xFE, 0x00}}));
+  ASSERT_TRUE(result.ok()) << DescribeProblem(result);
+  EXPECT_EQ(result.layout.members.size(), 1u);
+  EXPECT_FALSE(result.layout.has_trailer);
+  EXPECT_TRUE(result.layout.records.empty());
+  EXPECT_EQ(result.layout.bytes_after_end, 6u);
+}
+
 struct BadCase {
   std::string label;
   Bytes bytes;
@@ -269,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SubdirectoryEntry",
                 Join({kGood, Member(0x1E, "DIR", {}, 0), kEnd}),
                 ArchiveProblem::kSubdirectoryEntry, 31},
-        BadCase{"JunkAfterEnd", Join({kGood, kEnd, {'j', 'u', 'n', 'k'}}),
-                ArchiveProblem::kDataAfterEnd, 33},
+        BadCase{"NoRecordAfterARecord",
+                Join({kGood, kEnd, Record(1, 0, "r"), {'x', 'y'}}),
+                ArchiveProblem::kMissingRecord, 42},
         BadCase{"JunkAfterRecords", Join({kGood, kEnd, kTrailerEnd, {0}}),
                 ArchiveProblem::kDataAfterRecords, 35},
         BadCase{"RecordsNotClosed", Join({kGood, kEnd, Record(1, 0, "remark")}),
