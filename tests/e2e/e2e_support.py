@@ -83,12 +83,23 @@ def fixture_bytes(name):
         return f.read()
 
 
+def _crc16_table():
+    table = []
+    for byte in range(256):
+        crc = byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+        table.append(crc)
+    return table
+
+
+_CRC16_TABLE = _crc16_table()
+
+
 def _crc16_arc(data):
     crc = 0
     for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+        crc = (crc >> 8) ^ _CRC16_TABLE[(crc ^ byte) & 0xFF]
     return crc
 
 
@@ -183,8 +194,10 @@ def read_archive(data):
         at = start + packed_size
     at += 2
     records = []
-    has_trailer = at < len(data)
-    while at < len(data):
+    # Bytes after the end marker that are no extended records are what an
+    # archiver left of an older file: no part of the archive.
+    has_trailer = data[at:at + 1] == b'\xfe'
+    while has_trailer and at < len(data):
         expect(data[at] == 0xfe and at + 2 <= len(data),
                'no extended record at %d' % at)
         if data[at + 1] == 0:
@@ -203,7 +216,8 @@ def run_pak(*args, cwd=None, timeout=120):
 
 def extracted_by(command, data, name='ARCHIVE.ARC'):
     """{member name: bytes} of the archive `data`, extracted by `command`
-    ('arc' for Debian's arc, 'pak' for pak E) in a fresh folder."""
+    ('arc' for Debian's arc, 'pak' for pak E) in a fresh folder, in
+    whichever subdirectory its path put it."""
     folder = tempfile.mkdtemp(prefix='kelvaro-extract-')
     try:
         path = os.path.join(folder, name)
@@ -219,9 +233,10 @@ def extracted_by(command, data, name='ARCHIVE.ARC'):
         expect(proc.returncode == 0, '%s could not extract: %r' %
                (command, proc.stderr))
         files = {}
-        for entry in os.listdir(target):
-            with open(os.path.join(target, entry), 'rb') as f:
-                files[os.fsencode(entry)] = f.read()
+        for dirpath, _, filenames in os.walk(target):
+            for entry in filenames:
+                with open(os.path.join(dirpath, entry), 'rb') as f:
+                    files[os.fsencode(entry)] = f.read()
         return files
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -250,12 +265,12 @@ def converted_form(original):
     return _converted_forms[original]
 
 
-def check_converted(data, original, where=''):
+def check_converted(data, original, where='', files=None):
     """Asserts that data is a PAK archive converted from original: the same
     members, names, stamps and CRCs, each in a form no larger than before,
     the records kept and FE 00 at the end; pak T passes; and its members,
-    extracted by pak E, are the bytes that Debian's arc extracts from the
-    original."""
+    extracted by pak E, are `files` ({name: bytes}) or, without them, the
+    bytes that Debian's arc extracts from the original."""
     try:
         members, records, has_trailer = read_archive(data)
     except Failure as failure:
@@ -278,8 +293,9 @@ def check_converted(data, original, where=''):
         tested = run_pak('T', copy.name)
     expect(tested.returncode == 0, '%s: pak T fails: %r' %
            (where, tested.stderr))
-    expect_equal(extracted_by('pak', data), extracted_by('arc', original),
-                 where + ': members extracted')
+    if files is None:
+        files = extracted_by('arc', original)
+    expect_equal(extracted_by('pak', data), files, where + ': members extracted')
 
 
 def content_state(data, original):
