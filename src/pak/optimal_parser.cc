@@ -1,6 +1,7 @@
 #include "pak/optimal_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace kelvaro::pak::distilled {
@@ -44,41 +45,65 @@ ParsedPart OptimalParser::Parse(const PartMatches& part,
   return Trace(part);
 }
 
+namespace {
+
+// A position's best way in: its cost in the high half, the token that gets
+// there in the low half, so that keeping the cheaper of two is one
+// comparison. On equal costs the longer token wins (fewer tokens leave the
+// next code more to gain), then the nearer match.
+constexpr std::uint32_t kLengthFlip = kMaxMatch + 1;
+
+std::uint64_t Way(std::uint32_t cost, std::uint32_t length,
+                  std::uint32_t value) {
+  return std::uint64_t{cost} << 32 | (kLengthFlip - length) << 16 | value;
+}
+Token TokenOf(std::uint64_t way) {
+  return {static_cast<std::uint16_t>(kLengthFlip - ((way >> 16) & 0xFFFF)),
+          static_cast<std::uint16_t>(way)};
+}
+std::uint32_t CostOf(std::uint64_t way) {
+  return static_cast<std::uint32_t>(way >> 32);
+}
+
+// Bits of each distance's high part, as a table: the code's lengths by
+// branches would mispredict all the time.
+constexpr std::array<std::uint8_t, kDistanceHighCount> MakeHighLengths() {
+  std::array<std::uint8_t, kDistanceHighCount> lengths{};
+  for (unsigned high = 0; high < kDistanceHighCount; ++high) {
+    lengths[high] = static_cast<std::uint8_t>(DistanceHighLength(high));
+  }
+  return lengths;
+}
+constexpr std::array<std::uint8_t, kDistanceHighCount> kHighLengths =
+    MakeHighLengths();
+
+}  // namespace
+
 void OptimalParser::Relax(const PartMatches& part, const SymbolCosts& costs) {
   const std::size_t size = part.end - part.begin;
-  cost_.assign(size + 1, kUnreached);
-  step_.resize(size + 1);
+  way_.assign(size + 1, Way(kUnreached, kLengthFlip, 0));
   // Plain pointers: the stores below cannot change them, which the
   // compiler cannot tell of the members.
-  std::uint32_t* const cost = cost_.data();
-  Token* const step = step_.data();
+  std::uint64_t* const way = way_.data();
   const std::uint32_t* const bits = costs.bits.data();
   const std::uint8_t* const data = data_.data() + part.begin;
   const std::uint8_t* const counts = part.counts.data();
-  cost[0] = 0;
+  way[0] = Way(0, kLengthFlip, 0);
   const Match* match = part.matches.data();
   for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t here = cost[i];
+    const std::uint32_t here = CostOf(way[i]);
     const std::uint8_t byte = data[i];
-    const std::uint32_t literal = here + bits[byte];
-    const bool literal_better = literal < cost[i + 1];
-    cost[i + 1] = literal_better ? literal : cost[i + 1];
-    step[i + 1] = literal_better ? Token{1, byte} : step[i + 1];
+    way[i + 1] = std::min(way[i + 1], Way(here + bits[byte], 1, byte));
+    const unsigned raw_bits = RawDistanceBits(part.begin + i);
     unsigned shorter = kMinMatch - 1;
     for (const Match* last = match + counts[i]; match < last; ++match) {
+      const unsigned distance = match->distance;
       const std::uint32_t base =
-          here + DistanceBits(match->distance, part.begin + i);
-      const Token as_match{0, match->distance};
-      // Whether a length improves on the cost so far is anybody's guess:
-      // choosing without a branch beats mispredicting one.
+          here + kHighLengths[(distance - 1) >> raw_bits] + raw_bits;
       for (unsigned length = shorter + 1; length <= match->length; ++length) {
-        const std::uint32_t total = base + bits[LengthSymbol(length)];
-        const std::uint32_t old = cost[i + length];
-        const bool better = total < old;
-        cost[i + length] = better ? total : old;
-        const Token candidate{static_cast<std::uint16_t>(length),
-                              as_match.value};
-        step[i + length] = better ? candidate : step[i + length];
+        way[i + length] =
+            std::min(way[i + length],
+                     Way(base + bits[LengthSymbol(length)], length, distance));
       }
       shorter = match->length;
     }
@@ -88,8 +113,10 @@ void OptimalParser::Relax(const PartMatches& part, const SymbolCosts& costs) {
 
 ParsedPart OptimalParser::Trace(const PartMatches& part) const {
   ParsedPart parsed;
-  for (std::size_t i = part.end - part.begin; i > 0; i -= step_[i].length) {
-    parsed.tokens.push_back(step_[i]);
+  for (std::size_t i = part.end - part.begin; i > 0;) {
+    const Token token = TokenOf(way_[i]);
+    parsed.tokens.push_back(token);
+    i -= token.length;
   }
   std::reverse(parsed.tokens.begin(), parsed.tokens.end());
   std::size_t at = part.begin;

@@ -67,8 +67,9 @@ class OptimalParser {
   ParsedPart Trace(const PartMatches& part) const;
 
   std::span<const std::uint8_t> data_;
-  std::vector<std::uint32_t> cost_;  // cheapest bits to reach each position
-  std::vector<Token> step_;          // the token that reaches it so cheaply
+  // For each position, the cheapest bits to reach it and the token that
+  // reaches it so cheaply.
+  std::vector<std::uint64_t> way_;
 };
 
 }  // namespace kelvaro::pak::distilled
