@@ -88,26 +88,47 @@ unsigned CrushedDictionary::Bump() const {
   return flagged_ ? values : (values > 256 ? values - 256 : 0);
 }
 
-// Walks on from where the last sweep stopped, ageing every string it
-// passes, up to the first one that ages out or once round the whole
-// dictionary; the victim is the first of the least used seen, and the next
-// sweep starts after the last string this one passed.
-unsigned CrushedDictionary::Sweep() {
+namespace {
+
+constexpr unsigned NextString(unsigned at) {
+  return at + 1 == CrushedDictionary::kSize ? CrushedDictionary::kFirstString
+                                            : at + 1;
+}
+
+}  // namespace
+
+// Walks on from where the last sweep stopped up to the first string that
+// ageing would wear out (usage 1 or less) or once round the whole
+// dictionary, as `usage_at` tells the usages; the victim is the first of
+// the least used seen.
+template <typename UsageAt>
+CrushedDictionary::SweepEnd CrushedDictionary::Walk(UsageAt usage_at) const {
   constexpr unsigned kStrings = kSize - kFirstString;
+  SweepEnd end{kFirstString, sweep_at_, 0};
   unsigned least = std::numeric_limits<unsigned>::max();
-  unsigned victim = kFirstString;
-  unsigned at = sweep_at_;
-  for (unsigned steps = 0; steps < kStrings; ++steps) {
-    at = at + 1 == kSize ? kFirstString : at + 1;
-    if (usage_[at] < least) {
-      least = usage_[at];
-      victim = at;
+  while (end.passed < kStrings) {
+    end.last = NextString(end.last);
+    ++end.passed;
+    const unsigned usage = usage_at(end.last);
+    if (usage < least) {
+      least = usage;
+      end.victim = end.last;
     }
-    if (usage_[at] > 0) --usage_[at];
-    if (usage_[at] == 0) break;
+    if (usage <= 1) break;
   }
-  sweep_at_ = at;
-  return victim;
+  return end;
+}
+
+// The sweep ages every string it passed, and the next one starts after the
+// last of them.
+unsigned CrushedDictionary::Sweep() {
+  const SweepEnd end = Walk([this](unsigned at) { return usage_[at]; });
+  for (unsigned at = sweep_at_, step = 0; step < end.passed; ++step) {
+    at = NextString(at);
+    if (usage_[at] > 0) --usage_[at];
+  }
+  sweep_at_ = end.last;
+  return end.victim;
 }
 
 int CrushedDictionary::NextVictim(unsigned code) const {
@@ -118,20 +139,10 @@ int CrushedDictionary::NextVictim(unsigned code) const {
     if (walk < kEndCode) break;
     walk = parent_[walk];
   }
-  constexpr unsigned kStrings = kSize - kFirstString;
-  unsigned least = std::numeric_limits<unsigned>::max();
-  unsigned victim = kFirstString;
-  unsigned at = sweep_at_;
-  for (unsigned steps = 0; steps < kStrings; ++steps) {
-    at = at + 1 == kSize ? kFirstString : at + 1;
-    unsigned usage = on_chain.test(at) ? kUsedNow : usage_[at];
-    if (usage < least) {
-      least = usage;
-      victim = at;
-    }
-    if (usage <= 1) break;
-  }
-  return static_cast<int>(victim);
+  const SweepEnd end = Walk([&](unsigned at) {
+    return on_chain.test(at) ? unsigned{kUsedNow} : usage_[at];
+  });
+  return static_cast<int>(end.victim);
 }
 
 bool CrushedDictionary::Accept(unsigned code) {

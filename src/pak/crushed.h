@@ -58,7 +58,15 @@ class CrushedDictionary {
   static constexpr std::uint8_t kUsedNow = 4;
   static constexpr std::uint8_t kUsedNew = 2;
 
+  struct SweepEnd {
+    unsigned victim;
+    unsigned last;    // the last string passed
+    unsigned passed;  // how many it passed
+  };
+
   bool FirstChar(unsigned code, std::uint8_t& first) const;
+  template <typename UsageAt>
+  SweepEnd Walk(UsageAt usage_at) const;
   void MarkUsed(unsigned code);
   void RecordHistory(unsigned code);
   unsigned Sweep();
