@@ -5,10 +5,13 @@
 namespace kelvaro::archiver {
 namespace {
 
-// Below this much the budget does not shrink: small archives run on every
-// core, and their memory is that of the program itself.
-constexpr std::uint64_t kBudgetFloor = std::uint64_t{8} << 20;
-constexpr std::uint64_t kBudgetPerLargestMember = 2;
+// The members in flight may cost as much as the largest one alone, so that
+// a large member is worked on by itself (on all cores, through the
+// encoder's threads), or this much, so that small members keep every core
+// busy: the distilled encoder needs about ten bytes of memory for each
+// byte it encodes.
+constexpr std::uint64_t kBudgetFloor = std::uint64_t{4} << 20;
+constexpr std::uint64_t kBudgetPerLargestMember = 1;
 
 }  // namespace
 

@@ -24,8 +24,9 @@ void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason);
 
 // How much memory the members of an archive may hold at once while they
-// are worked on in parallel: a few times the largest member, so that the
-// memory of a conversion follows its largest member and not its size.
+// are worked on in parallel: the largest member's cost, or a few megabytes
+// when that is less, so that the memory of a conversion follows its
+// largest member and never the size of the archive.
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs);
 
 // Each member's cost for that budget: its packed and its original bytes.
