@@ -36,7 +36,7 @@ inline unsigned DistanceBits(unsigned distance, std::uint64_t position) {
 
 // The matches at each position of data[begin, end). Matches may reach back
 // before `begin` but end by `end`, so that parts parse independently. A
-// match of the greatest length is taken as it is: the positions inside it
+// long match (32 bytes or more) is taken as it is: the positions inside it
 // are not searched and have no matches.
 struct PartMatches {
   std::size_t begin = 0;
