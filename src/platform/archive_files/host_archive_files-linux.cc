@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -104,8 +105,18 @@ bool ReadAttribute(int fd, const char* name, std::vector<char>& value,
   }
 }
 
+// Whether the file has the attribute with exactly this value already.
+bool HasAttribute(int fd, const char* name, const std::vector<char>& value) {
+  std::vector<char> present(value.size() + 1);
+  const ssize_t got = ::fgetxattr(fd, name, present.data(), present.size());
+  return got == static_cast<ssize_t>(value.size()) &&
+         std::equal(value.begin(), value.end(), present.begin());
+}
+
 // Every extended attribute of `from` (user.DOSATTRIB among them) set on
-// `to`; one that cannot be kept refuses, as it would be lost.
+// `to`; one that cannot be kept refuses, as it would be lost. One the new
+// file was given already (a security label, an inherited access list) is
+// left as it is, since a plain user may not be allowed to set it.
 bool CopyAttributes(int from, int to, std::string* error) {
   std::vector<char> names;
   if (!ListAttributes(from, names, error)) return false;
@@ -114,6 +125,7 @@ bool CopyAttributes(int from, int to, std::string* error) {
     const char* name = names.data() + at;
     at += std::strlen(name) + 1;
     if (!ReadAttribute(from, name, value, error)) return false;
+    if (HasAttribute(to, name, value)) continue;
     if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
       return Fails(
           error,
