@@ -80,8 +80,8 @@ class MemberScheduler {
 // and hands each result to take(index, result) on the calling thread, in
 // index order. take returning false stops the run: no member starts after
 // it, and the results of those still running are dropped. An exception
-// thrown by work comes out of this function. Returns whether every member
-// was taken.
+// thrown by work or take stops it too, and comes out of this function once
+// the threads have ended. Returns whether every member was taken.
 template <typename Result, typename Work, typename Take>
 bool RunMembersInOrder(std::span<const std::uint64_t> costs,
                        PipelineLimits limits, Work work, Take take) {
@@ -115,8 +115,12 @@ bool RunMembersInOrder(std::span<const std::uint64_t> costs,
       Slot& slot = slots[index];
       if (slot.failure) {
         failure = slot.failure;
-      } else if (!take(index, *slot.result)) {
-        all_taken = false;
+      } else {
+        try {
+          all_taken = take(index, *slot.result);
+        } catch (...) {
+          failure = std::current_exception();
+        }
       }
       slot.result.reset();
       const bool stop = failure || !all_taken;

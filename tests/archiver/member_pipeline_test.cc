@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace kelvaro::archiver {
@@ -151,6 +152,19 @@ TEST(RunMembersInOrderTest, AnExceptionOfTheWorkComesOut) {
                    },
                    [](std::size_t, int&) { return true; }),
                std::runtime_error);
+}
+
+// A failure while a result is taken (no memory left to keep it) must not
+// leave the workers waiting for room that is never freed.
+TEST(RunMembersInOrderTest, AnExceptionWhileTakingEndsTheRunToo) {
+  const std::vector<std::uint64_t> costs(500, 1);
+  EXPECT_THROW(RunMembersInOrder<int>(
+                   costs, {4, 8}, [](std::size_t, unsigned) { return 0; },
+                   [](std::size_t index, int&) -> bool {
+                     if (index == 3) throw std::bad_alloc();
+                     return true;
+                   }),
+               std::bad_alloc);
 }
 
 TEST(RunMembersInOrderTest, NoMembersIsNoWork) {
