@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <bit>
 #include <thread>
 
 #include "pak/bit_writer.h"
@@ -42,23 +42,24 @@ struct Parse {
 };
 
 // The first parse's costs, before any code exists: literals priced by how
-// common their byte is, lengths by a falling guess of how common they are.
+// common their byte is (about log2 of its inverse share, plus one), lengths
+// by a guess falling with the square of the length. Integer arithmetic
+// only, so that every machine makes the same first parse.
 SymbolCosts FirstCosts(std::span<const std::uint8_t> data) {
   std::array<std::uint64_t, 256> counts{};
   for (std::uint8_t byte : data) ++counts[byte];
   SymbolCosts costs;
-  const double total =
-      static_cast<double>(std::max<std::size_t>(data.size(), 1));
+  const std::uint64_t total = std::max<std::uint64_t>(data.size(), 1);
   for (unsigned byte = 0; byte < 256; ++byte) {
-    double share =
-        static_cast<double>(std::max<std::uint64_t>(counts[byte], 1));
-    double bits = std::log2(total / share) + 1;
-    costs.bits[byte] = static_cast<std::uint32_t>(std::clamp(bits, 1.0, 16.0));
+    const std::uint64_t ratio =
+        total / std::max<std::uint64_t>(counts[byte], 1);
+    costs.bits[byte] = std::clamp<std::uint32_t>(
+        static_cast<std::uint32_t>(std::bit_width(ratio)), 1, kMaxCodeLength);
   }
   costs.bits[kEndSymbol] = kMaxCodeLength;
   for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
-    costs.bits[LengthSymbol(length)] = static_cast<std::uint32_t>(
-        std::lround(2 * std::log2(static_cast<double>(length)) + 1));
+    costs.bits[LengthSymbol(length)] =
+        static_cast<std::uint32_t>(std::bit_width(length * length));
   }
   return costs;
 }
