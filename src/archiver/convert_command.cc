@@ -117,8 +117,7 @@ class Conversion {
     const pak::MemberEntry& entry = layout_.members[index];
     const DecodedMember decoded = ReadAndDecode(*archive_bytes_, entry);
     if (!decoded.ok()) return {{}, decoded.problem};
-    return {ConvertMember(entry.header, decoded.packed, decoded.data,
-                          index == 0, threads),
+    return {ConvertMember(entry.header, decoded.packed, decoded.data, threads),
             {}};
   }
 

@@ -4,13 +4,10 @@
 
 namespace kelvaro::archiver {
 
-std::size_t ChooseForm(std::span<const FormCandidate> candidates,
-                       std::uint32_t original_size, bool first_member) {
-  std::size_t best = candidates.size();
-  for (std::size_t index = 0; index < candidates.size(); ++index) {
-    const std::size_t size = candidates[index].packed.size();
-    if (first_member && size > original_size) continue;
-    if (best == candidates.size() || size < candidates[best].packed.size()) {
+std::size_t ChooseForm(std::span<const FormCandidate> candidates) {
+  std::size_t best = 0;
+  for (std::size_t index = 1; index < candidates.size(); ++index) {
+    if (candidates[index].packed.size() < candidates[best].packed.size()) {
       best = index;
     }
   }
@@ -20,7 +17,7 @@ std::size_t ChooseForm(std::span<const FormCandidate> candidates,
 ConvertedMember ConvertMember(const pak::MemberHeader& original,
                               std::span<const std::uint8_t> packed,
                               std::span<const std::uint8_t> data,
-                              bool first_member, unsigned threads) {
+                              unsigned threads) {
   const std::vector<std::uint8_t> distilled =
       pak::EncodeDistilled(data, pak::DistillOptions{threads});
   // In this order, so that on equal sizes the simplest form wins. An empty
@@ -36,8 +33,7 @@ ConvertedMember ConvertMember(const pak::MemberHeader& original,
   if (original.method != static_cast<std::uint8_t>(pak::Method::kStoredOld)) {
     candidates.push_back({original.method, packed});
   }
-  const FormCandidate& chosen =
-      candidates[ChooseForm(candidates, original.original_size, first_member)];
+  const FormCandidate& chosen = candidates[ChooseForm(candidates)];
   ConvertedMember member;
   member.header = original;
   member.header.method = chosen.method;

@@ -18,12 +18,8 @@ struct FormCandidate {
 };
 
 // The index of the candidate to write: the smallest, the earlier on equal
-// sizes. The first member of an archive takes only a candidate no larger
-// than its original bytes, since readers recognise an archive by its first
-// header and take a larger one for no archive; the caller offers the stored
-// bytes, which always qualify.
-std::size_t ChooseForm(std::span<const FormCandidate> candidates,
-                       std::uint32_t original_size, bool first_member);
+// sizes. `candidates` must not be empty.
+std::size_t ChooseForm(std::span<const FormCandidate> candidates);
 
 struct ConvertedMember {
   pak::MemberHeader header;         // as written
@@ -33,10 +29,13 @@ struct ConvertedMember {
 // The member whose header is `original`, packed as `packed`, holding
 // `data` (already checked against its CRC), in its converted form. Name,
 // date, time and CRC stay; the distilled encoder may use `threads` threads.
+// The stored bytes are always a candidate, so no member comes out larger
+// than its original bytes, which readers that recognise an archive by its
+// first header demand of the first member.
 ConvertedMember ConvertMember(const pak::MemberHeader& original,
                               std::span<const std::uint8_t> packed,
                               std::span<const std::uint8_t> data,
-                              bool first_member, unsigned threads);
+                              unsigned threads);
 
 }  // namespace kelvaro::archiver
 

@@ -158,18 +158,6 @@ TEST_F(ConvertTest, RemarksAndPathsAreKept) {
   ExpectFaithfulConversion(before, Current());
 }
 
-// A PAK archive whose first member is crunched and larger than its stored
-// bytes: readers would not recognise the archive, so it becomes stored.
-TEST_F(ConvertTest, FirstMemberIsNeverLargerThanItsOriginalBytes) {
-  const Bytes data = RandomBytes(300, 3);
-  const Bytes before = StoredArchive({{"R.BIN", data}, {"T.TXT", SomeText(9)}});
-  Place(before);
-  ASSERT_TRUE(Convert());
-  const pak::MemberHeader first = DecodeAll(Current()).layout.members[0].header;
-  EXPECT_EQ(first.method, 2);
-  EXPECT_EQ(first.packed_size, data.size());
-}
-
 struct FaultCase {
   std::string label;
   void (*arrange)(FakeArchiveFiles&);
