@@ -39,11 +39,14 @@ bool OpenForReading(const CommandContext& context, const std::string& path,
   return true;
 }
 
+// Whether the decoded members handed on keep their original bytes.
+enum class Data { kKept, kDropped };
+
 // Decodes every member on the cores at hand and hands them to `take` in
 // order.
 template <typename Take>
 void DecodeInOrder(const CommandContext& context, const OpenedArchive& archive,
-                   Take take) {
+                   Data data, Take take) {
   const std::vector<std::uint64_t> costs = MemberCosts(archive.layout);
   RunMembersInOrder<DecodedMember>(
       costs, {context.host.CoreCount(), MemoryBudget(costs)},
@@ -51,6 +54,7 @@ void DecodeInOrder(const CommandContext& context, const OpenedArchive& archive,
         DecodedMember member =
             ReadAndDecode(*archive.bytes, archive.layout.members[index]);
         member.packed = {};
+        if (data == Data::kDropped) member.data = {};
         return member;
       },
       [&](std::size_t index, DecodedMember& member) {
@@ -112,11 +116,12 @@ bool TestArchive(const CommandContext& context, const std::string& path) {
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
   std::size_t bad = 0;
-  DecodeInOrder(context, archive, [&](std::size_t, DecodedMember& member) {
-    if (member.ok()) return;
-    Refuse(context, path, member.problem);
-    ++bad;
-  });
+  DecodeInOrder(context, archive, Data::kDropped,
+                [&](std::size_t, DecodedMember& member) {
+                  if (member.ok()) return;
+                  Refuse(context, path, member.problem);
+                  ++bad;
+                });
   const std::size_t count = archive.layout.members.size();
   if (bad > 0) return false;
   context.out << path << ": " << count << (count == 1 ? " member" : " members")
@@ -145,7 +150,8 @@ bool ExtractArchive(const CommandContext& context, const std::string& path,
   MemberExtraction extraction(*target, archive.layout);
   bool every_member = true;
   DecodeInOrder(
-      context, archive, [&](std::size_t index, DecodedMember& member) {
+      context, archive, Data::kKept,
+      [&](std::size_t index, DecodedMember& member) {
         const pak::MemberHeader& header = archive.layout.members[index].header;
         std::string problem = member.problem;
         if (member.ok() && extraction.Extract(index, header, member, problem)) {
