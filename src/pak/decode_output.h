@@ -50,10 +50,13 @@ class DecodeOutput {
   // writes. The caller has checked 1 <= distance <= size().
   void CopyMatch(std::size_t distance, std::size_t length) {
     length = std::min(length, room());
-    std::size_t from = bytes_.size() - distance;
-    for (std::size_t i = 0; i < length; ++i) {
-      bytes_.push_back(bytes_[from + i]);
-    }
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + length);
+    std::uint8_t* const to = bytes_.data() + at;
+    const std::uint8_t* const from = to - distance;
+    // Byte by byte: a match nearer than its length repeats what it has
+    // just written.
+    for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
   }
 
   std::vector<std::uint8_t> Take() && { return std::move(bytes_); }
