@@ -71,6 +71,8 @@ std::vector<testing::NamedInput> ArcInputs() {
         static_cast<std::uint8_t>(skewed_alphabet[lcg.Next() % 15]));
   }
   inputs.push_back({"skewed", skewed});
+  // Long enough for both crunching and squashing to fill their tables and
+  // send clear codes, which restart the code width in a new group.
   inputs.push_back({"large text", testing::SampleText(300000, 6)});
   return inputs;
 }
