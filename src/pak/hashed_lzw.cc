@@ -54,8 +54,8 @@ int HashedStringTable::Find(std::uint16_t predecessor,
                             std::uint8_t follower) const {
   unsigned slot = HomeSlot(predecessor, follower);
   if (!entries_[slot].used) return -1;
-  // The lists are made of distinct slots linked forward only, so the walk
-  // ends; the bound guards against a table built from a damaged stream.
+  // A list only ever grows by a slot that was free, so it has no loop; the
+  // bound is there all the same.
   for (unsigned steps = 0; steps < kSize; ++steps) {
     const Entry& entry = entries_[slot];
     if (entry.predecessor == predecessor && entry.follower == follower) {
