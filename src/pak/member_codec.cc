@@ -1,6 +1,26 @@
 #include "pak/member_codec.h"
 
+#include "pak/crushed.h"
+#include "pak/decode_output.h"
+#include "pak/distilled_decoder.h"
+#include "pak/distilled_encoder.h"
+#include "pak/dynamic_lzw.h"
+#include "pak/hashed_lzw.h"
+#include "pak/rle90.h"
+#include "pak/squeezed.h"
+
 namespace kelvaro::pak {
+namespace {
+
+DecodeResult DecodeStored(std::span<const std::uint8_t> packed,
+                          std::uint32_t original_size) {
+  if (packed.size() < original_size) return DecodeFailure("data ends early");
+  DecodeOutput output(original_size, packed.size());
+  output.Append(packed);
+  return FinishDecode(std::move(output));
+}
+
+}  // namespace
 
 std::string_view MethodName(std::uint8_t method) {
   switch (method) {
@@ -27,30 +47,38 @@ std::string_view MethodName(std::uint8_t method) {
   }
 }
 
-bool IsKnownMethod(std::uint8_t method) { return method == 1 || method == 2; }
+bool IsKnownMethod(std::uint8_t method) { return method >= 1 && method <= 11; }
 
 DecodeResult DecodeMember(std::uint8_t method,
                           std::span<const std::uint8_t> packed,
                           std::uint32_t original_size) {
-  DecodeResult result;
-  if (!IsKnownMethod(method)) {
-    result.problem = "unknown method";
-    return result;
+  switch (static_cast<Method>(method)) {
+    case Method::kStoredOld:
+    case Method::kStored:
+      return DecodeStored(packed, original_size);
+    case Method::kPacked:
+      return DecodePacked(packed, original_size);
+    case Method::kSqueezed:
+      return DecodeSqueezed(packed, original_size);
+    case Method::kCrunchedOld:
+    case Method::kCrunchedRle:
+    case Method::kCrunchedFast:
+      return DecodeCrunchedOld(method, packed, original_size);
+    case Method::kCrunched:
+      return DecodeCrunched(packed, original_size);
+    case Method::kSquashed:
+      return DecodeSquashed(packed, original_size);
+    case Method::kCrushed:
+      return DecodeCrushed(packed, original_size);
+    case Method::kDistilled:
+      return DecodeDistilled(packed, original_size);
   }
-  if (packed.size() != original_size) {
-    result.problem = "stored sizes differ";
-    return result;
-  }
-  result.ok = true;
-  result.bytes.assign(packed.begin(), packed.end());
-  return result;
+  return DecodeFailure("unknown method");
 }
 
 std::vector<std::uint8_t> EncodeDistilled(std::span<const std::uint8_t> data,
                                           const DistillOptions& options) {
-  static_cast<void>(data);
-  static_cast<void>(options);
-  return {};  // the encoder comes with the codecs
+  return distilled::Encode(data, options);
 }
 
 }  // namespace kelvaro::pak

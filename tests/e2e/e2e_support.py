@@ -6,7 +6,6 @@ stamps, running `kelvaro` with its output in a plain text log, and reading
 back what the run left on disk. Standard library only.
 """
 
-import json
 import os
 import shutil
 import signal
@@ -51,7 +50,7 @@ def kelvaro_path():
 
 
 def pak_path():
-    return os.path.join(build_dir(), 'tools', 'pak', 'pak')
+    return os.path.join(build_dir(), 'pak')
 
 
 # --- stamps -----------------------------------------------------------------
@@ -84,12 +83,23 @@ def fixture_bytes(name):
         return f.read()
 
 
+def _crc16_table():
+    table = []
+    for byte in range(256):
+        crc = byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+        table.append(crc)
+    return table
+
+
+_CRC16_TABLE = _crc16_table()
+
+
 def _crc16_arc(data):
     crc = 0
     for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+        crc = (crc >> 8) ^ _CRC16_TABLE[(crc ^ byte) & 0xFF]
     return crc
 
 
@@ -120,13 +130,6 @@ def distinct_archive(index):
                              ('archive number %d\n' % index).encode() * 3)])
 
 
-def converted_form(original):
-    """The bytes that the archiver makes of an ARC archive: the members as
-    they were, the end marker, then the PAK trailer."""
-    assert original.endswith(END_MARKER), 'fixture does not end in 1A 00'
-    return original + PAK_TRAILER
-
-
 def put_archive(path, content, stamp=STAMP_1989):
     """Writes an archive (bytes, or the name of a fixture) at path and gives
     it the stamp; returns the bytes written."""
@@ -144,56 +147,155 @@ def put_file(path, data=b'plain text, no archive\n'):
     return data
 
 
-def member_listing(data):
-    """Members of an ARC archive given as bytes, as lsar lists them: a list of
-    (name, size, crc, method). Only the bytes up to the end marker may be
-    given, never the PAK trailer after it."""
-    fd, path = tempfile.mkstemp(suffix='.arc')
-    try:
-        with os.fdopen(fd, 'wb') as f:
-            f.write(data)
-        proc = subprocess.run(['lsar', '-j', path], capture_output=True,
-                              timeout=30)
-        if proc.returncode != 0:
-            return None
-        listing = json.loads(proc.stdout.decode('utf-8', 'replace'))
-        return [(m.get('XADFileName'), m.get('XADFileSize'), m.get('ARCCRC16'),
-                 m.get('ARCMethod')) for m in listing.get('lsarContents', [])]
-    finally:
-        os.unlink(path)
+# --- what pak makes of an archive -------------------------------------------
 
 
-def members_pass_arc_test(data):
-    """Whether `arc t` finds every member's CRC right (lsar cannot unpack
-    the squeezed members that arc writes)."""
-    folder = tempfile.mkdtemp()
+class ArchiveMember:
+    """One member as its header gives it, with its packed bytes."""
+
+    def __init__(self, method, name, date, clock, crc, original_size, packed):
+        self.method = method
+        self.name = name
+        self.date = date
+        self.clock = clock
+        self.crc = crc
+        self.original_size = original_size
+        self.packed = packed
+
+    def identity(self):
+        """What a conversion must keep: name, stamp, CRC and size."""
+        return (self.name, self.date, self.clock, self.crc, self.original_size)
+
+
+def read_archive(data):
+    """The members and extended records of an ARC or PAK archive given as
+    bytes, read strictly: (members, records, has_trailer), where records
+    are (type, member number, bytes). Raises Failure for anything else."""
+    members = []
+    at = 0
+    while True:
+        expect(data[at:at + 1] == b'\x1a', 'no member header at %d' % at)
+        expect(at + 2 <= len(data), 'no end marker')
+        method = data[at + 1]
+        if method == 0:
+            break
+        size = 25 if method == 1 else 29
+        expect(at + size <= len(data), 'header at %d cut short' % at)
+        name = data[at + 2:at + 15].split(b'\0')[0]
+        packed_size, date, clock, crc = struct.unpack_from('<IHHH', data,
+                                                            at + 15)
+        original = (packed_size if method == 1 else
+                    struct.unpack_from('<I', data, at + 25)[0])
+        start = at + size
+        expect(start + packed_size <= len(data),
+               'member at %d runs past the end' % at)
+        members.append(ArchiveMember(method, name, date, clock, crc, original,
+                                     data[start:start + packed_size]))
+        at = start + packed_size
+    at += 2
+    records = []
+    # Bytes after the end marker that are no extended records are what an
+    # archiver left of an older file: no part of the archive.
+    has_trailer = data[at:at + 1] == b'\xfe'
+    while has_trailer and at < len(data):
+        expect(data[at] == 0xfe and at + 2 <= len(data),
+               'no extended record at %d' % at)
+        if data[at + 1] == 0:
+            expect(at + 2 == len(data), 'data after the records')
+            break
+        kind, member, length = struct.unpack_from('<BHI', data, at + 1)
+        records.append((kind, member, data[at + 8:at + 8 + length]))
+        at += 8 + length
+    return members, records, has_trailer
+
+
+def run_pak(*args, cwd=None, timeout=120):
+    return subprocess.run([pak_path(), *args], capture_output=True, cwd=cwd,
+                          timeout=timeout)
+
+
+def extracted_by(command, data, name='ARCHIVE.ARC'):
+    """{member name: bytes} of the archive `data`, extracted by `command`
+    ('arc' for Debian's arc, 'pak' for pak E) in a fresh folder, in
+    whichever subdirectory its path put it."""
+    folder = tempfile.mkdtemp(prefix='kelvaro-extract-')
     try:
-        path = os.path.join(folder, 'CHECK.ARC')
+        path = os.path.join(folder, name)
         with open(path, 'wb') as f:
             f.write(data)
-        proc = subprocess.run(['arc', 't', path], capture_output=True,
-                              cwd=folder, timeout=30)
-        return proc.returncode == 0
+        target = os.path.join(folder, 'out')
+        os.mkdir(target)
+        if command == 'arc':
+            proc = subprocess.run(['arc', 'x', path], capture_output=True,
+                                  cwd=target, timeout=60)
+        else:
+            proc = run_pak('E', path, target)
+        expect(proc.returncode == 0, '%s could not extract: %r' %
+               (command, proc.stderr))
+        files = {}
+        for dirpath, _, filenames in os.walk(target):
+            for entry in filenames:
+                with open(os.path.join(dirpath, entry), 'rb') as f:
+                    files[os.fsencode(entry)] = f.read()
+        return files
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def check_converted(data, original, where=''):
-    """Asserts that data is the converted form of original, members checked
-    with lsar on the part up to and including the end marker."""
-    expect(data.endswith(END_MARKER + PAK_TRAILER),
-           '%s: does not end in 1A 00 FE 00 (last bytes %r)' %
-           (where, data[-4:]))
-    head = data[:-len(PAK_TRAILER)]
-    expect(head == original,
-           '%s: members changed by the conversion (%d bytes, original %d)' %
-           (where, len(head), len(original)))
-    listed = member_listing(head)
-    expect(listed is not None and listed == member_listing(original),
-           '%s: lsar lists %r, original lists %r' %
-           (where, listed, member_listing(original)))
-    expect(members_pass_arc_test(head),
-           '%s: arc t fails on the members' % where)
+_converted_forms = {}
+
+
+def converted_form(original):
+    """The bytes that pak C makes of an archive. The encoder is
+    deterministic, so one conversion of a copy tells what every conversion
+    of the same bytes leaves."""
+    if original not in _converted_forms:
+        folder = tempfile.mkdtemp(prefix='kelvaro-convert-')
+        try:
+            path = os.path.join(folder, 'COPY.ARC')
+            with open(path, 'wb') as f:
+                f.write(original)
+            proc = run_pak('C', path)
+            expect(proc.returncode == 0, 'pak C refused a copy: %r' %
+                   proc.stderr)
+            with open(path, 'rb') as f:
+                _converted_forms[original] = f.read()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return _converted_forms[original]
+
+
+def check_converted(data, original, where='', files=None):
+    """Asserts that data is a PAK archive converted from original: the same
+    members, names, stamps and CRCs, each in a form no larger than before,
+    the records kept and FE 00 at the end; pak T passes; and its members,
+    extracted by pak E, are `files` ({name: bytes}) or, without them, the
+    bytes that Debian's arc extracts from the original."""
+    try:
+        members, records, has_trailer = read_archive(data)
+    except Failure as failure:
+        raise Failure('%s: not a PAK archive: %s' % (where, failure))
+    old_members, old_records, _ = read_archive(original)
+    expect(has_trailer and data.endswith(PAK_TRAILER),
+           '%s: no PAK trailer (last bytes %r)' % (where, data[-4:]))
+    expect_equal([m.identity() for m in members],
+                 [m.identity() for m in old_members], where + ': members')
+    expect_equal(records, old_records, where + ': extended records')
+    for new, old in zip(members, old_members):
+        expect(new.method in (2, 11, old.method), '%s: %r has method %d' %
+               (where, new.name, new.method))
+        expect(len(new.packed) <= min(len(old.packed), old.original_size),
+               '%s: %r grew from %d to %d bytes' %
+               (where, new.name, len(old.packed), len(new.packed)))
+    with tempfile.NamedTemporaryFile(suffix='.PAK') as copy:
+        copy.write(data)
+        copy.flush()
+        tested = run_pak('T', copy.name)
+    expect(tested.returncode == 0, '%s: pak T fails: %r' %
+           (where, tested.stderr))
+    if files is None:
+        files = extracted_by('arc', original)
+    expect_equal(extracted_by('pak', data), files, where + ': members extracted')
 
 
 def content_state(data, original):

@@ -15,7 +15,7 @@ import e2e_support as s
 
 BUILD = s.build_dir()
 INTERPRETER = os.path.join(BUILD, "kelvaro-command")
-PAK_DIR = os.path.join(BUILD, "tools", "pak")
+PAK_DIR = BUILD
 FIXTURES = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "fixtures"))
 REFUSED = b"Duplicate file name or file not found\n"
 BAD_COMMAND = b"Bad command or file name\n"
@@ -162,7 +162,11 @@ def pak_found_along_the_path_converts_a_dos_path(drives):
     data = fixture("MIXED.ARC")
     drives.write("X.ARC", data)
     expect(drives.line("PAK C C:\\X.ARC"), 0, stderr=b"")
-    assert read(drives.path("X.ARC")) == data + b"\xfe\x00"
+    converted = read(drives.path("X.ARC"))
+    assert converted != data and converted.endswith(b"\x1a\x00\xfe\x00")
+    tested = subprocess.run([os.path.join(PAK_DIR, "pak"), "T",
+                             drives.path("X.ARC")], capture_output=True)
+    assert tested.returncode == 0, tested
 
 
 @check
@@ -171,7 +175,7 @@ def the_exit_status_is_the_programs(drives):
     done = drives.line("PAK C C:\\TEXT.ARC")
     assert done.returncode == 1, done
     assert done.stdout == b""
-    assert b"not an ARC archive" in done.stderr, done.stderr
+    assert b"not an ARC or PAK archive" in done.stderr, done.stderr
     assert read(drives.path("TEXT.ARC")) == b"no archive"
     drives.program("seven", "#!/bin/sh\nexit 7\n")
     expect(drives.line("SEVEN"), 7)

@@ -11,7 +11,7 @@ from tmux_harness import TmuxScreen
 
 BUILD = s.build_dir()
 KELVARO = os.path.join(BUILD, "kelvaro")
-PAK = os.path.join(BUILD, "tools", "pak", "pak")
+PAK = os.path.join(BUILD, "pak")
 PROMPT = "<ENTER> if it is in a PATHed directory =>"
 
 TITLE = " " * 10 + "KELVARO - Multiple File/Directory/Disk Conversion Program"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Demonstration: builds kelvaro (if needed) into build/, makes sample drives
 # C: and E: in a fresh temporary folder, runs the converter on them with the
-# sample archiver, and lists what changed.
+# genuine archiver pak, and lists what changed.
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build="$repo/build"
@@ -15,7 +15,7 @@ drives=$(mktemp -d)
 python3 "$repo/tools/demo/make_sample_drives.py" "$drives"
 # A command line holds at most 124 characters: a short name for the archiver
 # leaves room for the deepest archive path.
-ln -s "$build/tools/pak/pak" "$drives/pak"
+ln -s "$build/pak" "$drives/pak"
 
 list_drives() {
   (cd "$drives" && find C E -type f -printf '%-50p %6s  %TY-%Tm-%Td %TH:%TM:%.2TS\n' |

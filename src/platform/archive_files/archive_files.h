@@ -1,0 +1,99 @@
+// What the archiver asks of the host: an archive opened for reading, the
+// file that takes an archive's place when it is rewritten, and the
+// directories and files that extraction creates. Every answer that can fail
+// says why in a short phrase ("is a symbolic link"), which the archiver
+// puts after the file's name.
+#ifndef KELVARO_PLATFORM_ARCHIVE_FILES_ARCHIVE_FILES_H_
+#define KELVARO_PLATFORM_ARCHIVE_FILES_ARCHIVE_FILES_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kelvaro::platform {
+
+// A new file beside an archive that becomes the archive only when Commit
+// succeeds. Destroying it before then removes it again.
+class Replacement {
+ public:
+  virtual ~Replacement() = default;
+
+  virtual bool Append(std::span<const std::uint8_t> bytes,
+                      std::string* error) = 0;
+  virtual std::uint64_t size() const = 0;
+  // What was appended, read back. Safe to call from several threads.
+  virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                      std::string* error) const = 0;
+  // Writes what was appended out to the device.
+  virtual bool Flush(std::string* error) = 0;
+  // Gives the new file the archive's permissions, owner (where the user
+  // may), extended attributes and modification time; makes sure the
+  // archive is still the file that was opened, unchanged; and puts the new
+  // file in its place in one step.
+  virtual bool Commit(std::string* error) = 0;
+};
+
+// An archive, opened. Its size and contents are those of the moment it was
+// opened; a change by someone else afterwards makes Commit refuse.
+class ArchiveFile {
+ public:
+  virtual ~ArchiveFile() = default;
+
+  virtual std::uint64_t size() const = 0;
+  // Fills `out` with the bytes at `offset`. Safe to call from several
+  // threads.
+  virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                      std::string* error) const = 0;
+  // The file that is to take this archive's place; only for an archive
+  // opened with ArchiveAccess::kReplace. One at a time.
+  virtual std::unique_ptr<Replacement> StartReplacement(std::string* error) = 0;
+};
+
+// A directory that extraction writes into. It never replaces anything and
+// never follows a symbolic link below itself.
+class ExtractionDirectory {
+ public:
+  virtual ~ExtractionDirectory() = default;
+
+  // The subdirectory `name` (one path component), made if it is missing.
+  virtual std::unique_ptr<ExtractionDirectory> Subdirectory(
+      const std::string& name, std::string* error) = 0;
+  // A new file `name` holding `bytes`, its modification time the DOS date
+  // and time words read as local time (left at the time of writing when
+  // they hold no valid date). Refused when the name exists in any form.
+  virtual bool CreateFile(const std::string& name,
+                          std::span<const std::uint8_t> bytes,
+                          std::uint16_t dos_date, std::uint16_t dos_time,
+                          std::string* error) = 0;
+};
+
+enum class ArchiveAccess {
+  kRead,
+  // For rewriting in place: refused unless the owner may write the file and
+  // so may this process, as a DOS archiver could not rewrite it either.
+  kReplace,
+};
+
+class ArchiveFiles {
+ public:
+  virtual ~ArchiveFiles() = default;
+
+  // The regular file at `path`, never through a symbolic link; a link, a
+  // directory, a FIFO or a device is refused without waiting on it.
+  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path,
+                                                   ArchiveAccess access,
+                                                   std::string* error) = 0;
+  // An existing directory to extract into.
+  virtual std::unique_ptr<ExtractionDirectory> OpenDirectory(
+      const std::string& path, std::string* error) = 0;
+  // How many cores this process may run on, at least 1.
+  virtual unsigned CoreCount() = 0;
+};
+
+// The host's own: the file system of this machine.
+std::unique_ptr<ArchiveFiles> MakeHostArchiveFiles();
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_ARCHIVE_FILES_ARCHIVE_FILES_H_

@@ -1,0 +1,122 @@
+#include "platform/archive_files/extraction_directory-posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include "platform/archive_files/signal_cleanup-posix.h"
+#include "platform/archive_files/unique_fd-posix.h"
+#include "platform/archive_files/write_all-posix.h"
+
+namespace kelvaro::platform {
+namespace {
+
+std::string Because(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
+                                  31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The host time of DOS date and time words read as local time, or nothing
+// for words that hold no real moment (month 0, 31 February, 25 o'clock).
+std::optional<std::time_t> LocalTimeOf(std::uint16_t date, std::uint16_t time) {
+  struct tm fields = {};
+  fields.tm_year = 80 + (date >> 9);
+  fields.tm_mon = ((date >> 5) & 0x0F) - 1;
+  fields.tm_mday = date & 0x1F;
+  fields.tm_hour = time >> 11;
+  fields.tm_min = (time >> 5) & 0x3F;
+  fields.tm_sec = (time & 0x1F) * 2;
+  fields.tm_isdst = -1;  // as the zone has it on that day
+  if (fields.tm_mon < 0 || fields.tm_mon > 11 || fields.tm_mday < 1 ||
+      fields.tm_mday > DaysInMonth(1900 + fields.tm_year, fields.tm_mon + 1) ||
+      fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59) {
+    return std::nullopt;
+  }
+  const std::time_t host_time = std::mktime(&fields);
+  if (host_time == static_cast<std::time_t>(-1)) return std::nullopt;
+  return host_time;
+}
+
+class HostExtractionDirectory : public ExtractionDirectory {
+ public:
+  explicit HostExtractionDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  std::unique_ptr<ExtractionDirectory> Subdirectory(
+      const std::string& name, std::string* error) override {
+    if (::mkdirat(fd_.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = Because("cannot make the directory " + name, errno);
+      return nullptr;
+    }
+    UniqueFd below(::openat(fd_.get(), name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!below.valid()) {
+      *error = errno == ELOOP || errno == ENOTDIR
+                   ? name + " exists and is no directory"
+                   : Because("cannot open the directory " + name, errno);
+      return nullptr;
+    }
+    return std::make_unique<HostExtractionDirectory>(std::move(below));
+  }
+
+  bool CreateFile(const std::string& name, std::span<const std::uint8_t> bytes,
+                  std::uint16_t dos_date, std::uint16_t dos_time,
+                  std::string* error) override {
+    UniqueFd file(::openat(fd_.get(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0666));
+    if (!file.valid()) {
+      *error = errno == EEXIST ? name + " exists already; not overwritten"
+                               : Because("cannot create " + name, errno);
+      return false;
+    }
+    // From here on the file is ours: removed again if it cannot be
+    // finished, by a failure or by Ctrl+C.
+    SignalCleanup cleanup(fd_.get(), name);
+    if (!WriteAll(file.get(), bytes) ||
+        !Stamp(file.get(), dos_date, dos_time) || file.Close() != 0) {
+      *error = Because("cannot write " + name, errno);
+      ::unlinkat(fd_.get(), name.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static bool Stamp(int fd, std::uint16_t dos_date, std::uint16_t dos_time) {
+    const std::optional<std::time_t> moment = LocalTimeOf(dos_date, dos_time);
+    if (!moment) return true;
+    const struct timespec times[2] = {{*moment, 0}, {*moment, 0}};
+    return ::futimens(fd, times) == 0;
+  }
+
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExtractionDirectory> OpenExtractionDirectory(
+    const std::string& path, std::string* error) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    *error = Because("cannot open the directory", errno);
+    return nullptr;
+  }
+  return std::make_unique<HostExtractionDirectory>(std::move(fd));
+}
+
+}  // namespace kelvaro::platform

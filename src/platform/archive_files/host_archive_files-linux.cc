@@ -1,0 +1,408 @@
+// The archiver's host on Linux: archives read with pread through a
+// descriptor held open from the first look to the rename, and replaced by a
+// hidden file written beside them and renamed over them.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/archive_files/archive_files.h"
+#include "platform/archive_files/extraction_directory-posix.h"
+#include "platform/archive_files/signal_cleanup-posix.h"
+#include "platform/archive_files/unique_fd-posix.h"
+#include "platform/archive_files/write_all-posix.h"
+
+namespace kelvaro::platform {
+namespace {
+
+std::string Because(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+bool Fails(std::string* error, std::string text) {
+  *error = std::move(text);
+  return false;
+}
+
+// The parts of a file's state that any change to it moves: the same entry,
+// the same size, the same times of the last write and the last change.
+bool Unchanged(const struct stat& then, const struct stat& now) {
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino &&
+         then.st_size == now.st_size &&
+         then.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+         then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         then.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+         then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+bool PreadAll(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
+              std::string* error) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fails(error, Because("cannot read", errno));
+    }
+    if (got == 0) {
+      return Fails(error, "cannot read: the file became shorter");
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The names of a file's extended attributes, each ended by a NUL.
+bool ListAttributes(int fd, std::vector<char>& names, std::string* error) {
+  while (true) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) {  // a file system without them
+        names.clear();
+        return true;
+      }
+      return Fails(error,
+                   Because("cannot list its extended attributes", errno));
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) {
+      return Fails(error,
+                   Because("cannot list its extended attributes", errno));
+    }
+  }
+}
+
+bool ReadAttribute(int fd, const char* name, std::vector<char>& value,
+                   std::string* error) {
+  while (true) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size >= 0) {
+      value.resize(static_cast<std::size_t>(size));
+      const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<std::size_t>(got));
+        return true;
+      }
+    }
+    if (errno != ERANGE) {
+      return Fails(
+          error,
+          Because(std::string("cannot read its attribute ") + name, errno));
+    }
+  }
+}
+
+// Whether the file has the attribute with exactly this value already.
+bool HasAttribute(int fd, const char* name, const std::vector<char>& value) {
+  std::vector<char> present(value.size() + 1);
+  const ssize_t got = ::fgetxattr(fd, name, present.data(), present.size());
+  return got == static_cast<ssize_t>(value.size()) &&
+         std::equal(value.begin(), value.end(), present.begin());
+}
+
+// Every extended attribute of `from` (user.DOSATTRIB among them) set on
+// `to`; one that cannot be kept refuses, as it would be lost. One the new
+// file was given already (a security label, an inherited access list) is
+// left as it is, since a plain user may not be allowed to set it.
+bool CopyAttributes(int from, int to, std::string* error) {
+  std::vector<char> names;
+  if (!ListAttributes(from, names, error)) return false;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    if (!ReadAttribute(from, name, value, error)) return false;
+    if (HasAttribute(to, name, value)) continue;
+    if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
+      return Fails(
+          error,
+          Because(std::string("cannot keep its attribute ") + name, errno));
+    }
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What the archive was when it was opened, and where it lies.
+struct OpenedFile {
+  UniqueFd fd;
+  struct stat status = {};
+  UniqueFd directory;  // held for replacing only
+  std::string base_name;
+};
+
+class HostReplacement : public Replacement {
+ public:
+  HostReplacement(const OpenedFile& archive, UniqueFd fd, std::string name)
+      : archive_(archive),
+        fd_(std::move(fd)),
+        name_(std::move(name)),
+        cleanup_(archive.directory.get(), name_) {}
+
+  ~HostReplacement() override {
+    if (committed_) return;
+    fd_.Close();
+    ::unlinkat(archive_.directory.get(), name_.c_str(), 0);
+  }
+
+  bool Append(std::span<const std::uint8_t> bytes,
+              std::string* error) override {
+    if (!WriteAll(fd_.get(), bytes)) {
+      return Fails(error, Because("cannot write the new archive", errno));
+    }
+    size_ += bytes.size();
+    return true;
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
+              std::string* error) const override {
+    return PreadAll(fd_.get(), offset, out, error);
+  }
+
+  bool Flush(std::string* error) override {
+    if (::fsync(fd_.get()) != 0) {
+      return Fails(error, Because("cannot write the new archive out", errno));
+    }
+    return true;
+  }
+
+  bool Commit(std::string* error) override {
+    if (!TakeOverMetadata(error) || !Flush(error)) return false;
+    if (!ArchiveUnchanged()) {
+      return Fails(error, "changed while being converted; left as it is");
+    }
+    const int directory = archive_.directory.get();
+    if (::renameat(directory, name_.c_str(), directory,
+                   archive_.base_name.c_str()) != 0) {
+      return Fails(error, Because("cannot replace it", errno));
+    }
+    committed_ = true;
+    // The rename has happened; writing the directory out only makes it
+    // last through a crash, and a failure here undoes nothing.
+    ::fsync(directory);
+    return true;
+  }
+
+ private:
+  bool TakeOverMetadata(std::string* error) {
+    const struct stat& was = archive_.status;
+    // Only a privileged user may give a file away; a plain one keeps at
+    // least the group where a member of it.
+    if (::fchown(fd_.get(), was.st_uid, was.st_gid) != 0) {
+      if (errno != EPERM)
+        return Fails(error, Because("cannot keep its owner", errno));
+      ::fchown(fd_.get(), static_cast<uid_t>(-1), was.st_gid);
+    }
+    // After the owner, since a change of owner clears the set-id bits.
+    if (::fchmod(fd_.get(), was.st_mode & 07777) != 0) {
+      return Fails(error, Because("cannot keep its permissions", errno));
+    }
+    if (!CopyAttributes(archive_.fd.get(), fd_.get(), error)) return false;
+    // Last, since every write before would move the modification time.
+    const struct timespec times[2] = {was.st_atim, was.st_mtim};
+    if (::futimens(fd_.get(), times) != 0) {
+      return Fails(error, Because("cannot keep its modification time", errno));
+    }
+    return true;
+  }
+
+  // Both the open file and the name must still be the archive as it was
+  // read: written to in place, or replaced under its name, it is refused.
+  bool ArchiveUnchanged() const {
+    struct stat through_descriptor = {};
+    struct stat through_name = {};
+    return ::fstat(archive_.fd.get(), &through_descriptor) == 0 &&
+           ::fstatat(archive_.directory.get(), archive_.base_name.c_str(),
+                     &through_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+           Unchanged(archive_.status, through_descriptor) &&
+           Unchanged(archive_.status, through_name);
+  }
+
+  const OpenedFile& archive_;
+  UniqueFd fd_;
+  std::string name_;
+  SignalCleanup cleanup_;
+  std::uint64_t size_ = 0;
+  bool committed_ = false;
+};
+
+class HostArchiveFile : public ArchiveFile {
+ public:
+  explicit HostArchiveFile(OpenedFile file) : file_(std::move(file)) {}
+
+  std::uint64_t size() const override {
+    return static_cast<std::uint64_t>(file_.status.st_size);
+  }
+
+  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
+              std::string* error) const override {
+    return PreadAll(file_.fd.get(), offset, out, error);
+  }
+
+  std::unique_ptr<Replacement> StartReplacement(std::string* error) override {
+    if (!file_.directory.valid()) {
+      Fails(error, "not opened for rewriting");
+      return nullptr;
+    }
+    // A hidden name of this process that no other file has: O_EXCL never
+    // opens one that exists.
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+      std::string name = ".pak-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(next_number_++) + ".tmp";
+      UniqueFd fd(::openat(file_.directory.get(), name.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0600));
+      if (fd.valid()) {
+        return std::make_unique<HostReplacement>(file_, std::move(fd),
+                                                 std::move(name));
+      }
+      if (errno != EEXIST) {
+        Fails(error, Because("cannot create a new file beside it", errno));
+        return nullptr;
+      }
+    }
+    Fails(error, "cannot create a new file beside it: every name is taken");
+    return nullptr;
+  }
+
+ private:
+  OpenedFile file_;
+  unsigned next_number_ = 0;
+};
+
+// Refuses what a DOS archiver could not rewrite either: a file whose owner
+// may not write it (which holds for root too), or one this process may not
+// write.
+bool CheckWritable(const std::string& path, const struct stat& status,
+                   std::string* error) {
+  if ((status.st_mode & S_IWUSR) == 0) return Fails(error, "is read-only");
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno == EROFS) return Fails(error, "is on a read-only file system");
+    if (errno == EACCES || errno == EPERM) {
+      return Fails(error, "is read-only to this user");
+    }
+    return Fails(error, Because("cannot check that it may be written", errno));
+  }
+  return true;
+}
+
+std::string KindRefusal(mode_t mode) {
+  if (S_ISLNK(mode)) return "is a symbolic link";
+  if (S_ISDIR(mode)) return "is a directory";
+  return "is not a regular file";
+}
+
+// Opens the regular file at `path` without following a link and without
+// opening anything else: lstat looks first, so a FIFO or a device is never
+// opened at all, and O_NOFOLLOW with O_NONBLOCK guards against a swap in
+// between.
+bool OpenRegularFile(const std::string& path, OpenedFile& file,
+                     std::string* error) {
+  struct stat seen = {};
+  if (::lstat(path.c_str(), &seen) != 0) {
+    return Fails(error, Because("cannot open", errno));
+  }
+  if (!S_ISREG(seen.st_mode)) return Fails(error, KindRefusal(seen.st_mode));
+  file.fd = UniqueFd(::open(
+      path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.fd.valid()) {
+    if (errno == ELOOP) return Fails(error, "is a symbolic link");
+    return Fails(error, Because("cannot open", errno));
+  }
+  if (::fstat(file.fd.get(), &file.status) != 0) {
+    return Fails(error, Because("cannot examine", errno));
+  }
+  if (!S_ISREG(file.status.st_mode)) {
+    return Fails(error, KindRefusal(file.status.st_mode));
+  }
+  if (file.status.st_ino != seen.st_ino || file.status.st_dev != seen.st_dev) {
+    return Fails(error, "changed while being opened");
+  }
+  return true;
+}
+
+// The directory of the archive, held open so that the new file is made,
+// and renamed, in the very directory the archive was found in.
+bool OpenArchiveDirectory(const std::string& path, OpenedFile& file,
+                          std::string* error) {
+  file.base_name = BaseNameOf(path);
+  file.directory = UniqueFd(
+      ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!file.directory.valid()) {
+    return Fails(error, Because("cannot open its directory", errno));
+  }
+  struct stat through_directory = {};
+  if (::fstatat(file.directory.get(), file.base_name.c_str(),
+                &through_directory, AT_SYMLINK_NOFOLLOW) != 0 ||
+      through_directory.st_ino != file.status.st_ino ||
+      through_directory.st_dev != file.status.st_dev) {
+    return Fails(error, "changed while being opened");
+  }
+  return true;
+}
+
+class HostArchiveFiles : public ArchiveFiles {
+ public:
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path,
+                                           ArchiveAccess access,
+                                           std::string* error) override {
+    OpenedFile file;
+    if (!OpenRegularFile(path, file, error)) return nullptr;
+    if (access == ArchiveAccess::kReplace &&
+        (!CheckWritable(path, file.status, error) ||
+         !OpenArchiveDirectory(path, file, error))) {
+      return nullptr;
+    }
+    return std::make_unique<HostArchiveFile>(std::move(file));
+  }
+
+  std::unique_ptr<ExtractionDirectory> OpenDirectory(
+      const std::string& path, std::string* error) override {
+    return OpenExtractionDirectory(path, error);
+  }
+
+  unsigned CoreCount() override {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+      const int count = CPU_COUNT(&cores);
+      if (count > 0) return static_cast<unsigned>(count);
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveFiles> MakeHostArchiveFiles() {
+  return std::make_unique<HostArchiveFiles>();
+}
+
+}  // namespace kelvaro::platform

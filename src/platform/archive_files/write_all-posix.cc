@@ -1,0 +1,23 @@
+#include "platform/archive_files/write_all-posix.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kelvaro::platform {
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace kelvaro::platform

@@ -1,0 +1,203 @@
+// A host for pak in memory: archives as byte vectors, a replacement that
+// is kept apart until committed, extraction into a map of paths, and faults
+// that a real file system gives only by chance (a read error in the middle
+// of an archive, a full disk, a byte that reaches the disk changed, a
+// commit that fails).
+#ifndef KELVARO_TESTS_ARCHIVER_FAKE_ARCHIVE_FILES_H_
+#define KELVARO_TESTS_ARCHIVER_FAKE_ARCHIVE_FILES_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/archive_files/archive_files.h"
+
+namespace kelvaro::archiver::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class FakeArchiveFiles : public platform::ArchiveFiles {
+ public:
+  struct File {
+    Bytes bytes;
+    // Set: the host refuses to open it with this reason ("is a FIFO").
+    std::string refusal;
+    bool read_only = false;
+  };
+
+  // Faults.
+  std::optional<std::uint64_t> fail_reads_at;  // of the archive, this byte
+  std::optional<std::uint64_t> full_after;     // replacement bytes that fit
+  std::optional<std::uint64_t> flip_written;   // replacement byte changed
+  std::string commit_error;
+
+  // What happened.
+  int replacements_started = 0;
+  int replacements_discarded = 0;
+  int replacements_committed = 0;
+
+  unsigned cores = 4;
+  std::map<std::string, File> files;
+  // Extraction: "dir" for a directory, else the file's bytes; the stamps.
+  std::map<std::string, std::optional<Bytes>> tree;
+  std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> stamps;
+
+  std::unique_ptr<platform::ArchiveFile> OpenArchive(
+      const std::string& path, platform::ArchiveAccess access,
+      std::string* error) override {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+      *error = "cannot open: No such file or directory";
+      return nullptr;
+    }
+    if (!found->second.refusal.empty()) {
+      *error = found->second.refusal;
+      return nullptr;
+    }
+    if (access == platform::ArchiveAccess::kReplace &&
+        found->second.read_only) {
+      *error = "is read-only";
+      return nullptr;
+    }
+    return std::make_unique<Archive>(*this, found->second);
+  }
+
+  std::unique_ptr<platform::ExtractionDirectory> OpenDirectory(
+      const std::string& path, std::string* error) override {
+    const auto found = tree.find(path);
+    if (found == tree.end() || found->second) {
+      *error = "cannot open the directory: No such file or directory";
+      return nullptr;
+    }
+    return std::make_unique<Directory>(*this, path);
+  }
+
+  unsigned CoreCount() override { return cores; }
+
+ private:
+  class Replacement : public platform::Replacement {
+   public:
+    Replacement(FakeArchiveFiles& host, File& archive)
+        : host_(host), archive_(archive) {
+      ++host_.replacements_started;
+    }
+    ~Replacement() override {
+      if (!committed_) ++host_.replacements_discarded;
+    }
+    bool Append(std::span<const std::uint8_t> bytes,
+                std::string* error) override {
+      if (host_.full_after &&
+          bytes_.size() + bytes.size() > *host_.full_after) {
+        *error = "cannot write the new archive: No space left on device";
+        return false;
+      }
+      const std::size_t start = bytes_.size();
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+      if (host_.flip_written && *host_.flip_written >= start &&
+          *host_.flip_written < bytes_.size()) {
+        bytes_[*host_.flip_written] ^= 0x01;
+      }
+      return true;
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                std::string* error) const override {
+      if (offset + out.size() > bytes_.size()) {
+        *error = "cannot read: past the end";
+        return false;
+      }
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+                  out.size(), out.begin());
+      return true;
+    }
+    bool Flush(std::string*) override { return true; }
+    bool Commit(std::string* error) override {
+      if (!host_.commit_error.empty()) {
+        *error = host_.commit_error;
+        return false;
+      }
+      archive_.bytes = bytes_;
+      committed_ = true;
+      ++host_.replacements_committed;
+      return true;
+    }
+
+   private:
+    FakeArchiveFiles& host_;
+    File& archive_;
+    Bytes bytes_;
+    bool committed_ = false;
+  };
+
+  class Archive : public platform::ArchiveFile {
+   public:
+    // The bytes as they were when opened, as a real open file keeps them.
+    Archive(FakeArchiveFiles& host, File& file)
+        : host_(host), file_(file), bytes_(file.bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                std::string* error) const override {
+      if (host_.fail_reads_at && offset <= *host_.fail_reads_at &&
+          *host_.fail_reads_at < offset + out.size()) {
+        *error = "cannot read: Input/output error";
+        return false;
+      }
+      if (offset + out.size() > bytes_.size()) {
+        *error = "cannot read: the file became shorter";
+        return false;
+      }
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+                  out.size(), out.begin());
+      return true;
+    }
+    std::unique_ptr<platform::Replacement> StartReplacement(
+        std::string*) override {
+      return std::make_unique<Replacement>(host_, file_);
+    }
+
+   private:
+    FakeArchiveFiles& host_;
+    File& file_;
+    const Bytes bytes_;
+  };
+
+  class Directory : public platform::ExtractionDirectory {
+   public:
+    Directory(FakeArchiveFiles& host, std::string path)
+        : host_(host), path_(std::move(path)) {}
+    std::unique_ptr<platform::ExtractionDirectory> Subdirectory(
+        const std::string& name, std::string* error) override {
+      const std::string path = path_ + "/" + name;
+      const auto [entry, made] = host_.tree.emplace(path, std::nullopt);
+      if (!made && entry->second) {
+        *error = name + " exists and is no directory";
+        return nullptr;
+      }
+      return std::make_unique<Directory>(host_, path);
+    }
+    bool CreateFile(const std::string& name,
+                    std::span<const std::uint8_t> bytes, std::uint16_t date,
+                    std::uint16_t time, std::string* error) override {
+      const std::string path = path_ + "/" + name;
+      if (!host_.tree.emplace(path, Bytes(bytes.begin(), bytes.end())).second) {
+        *error = name + " exists already; not overwritten";
+        return false;
+      }
+      host_.stamps[path] = {date, time};
+      return true;
+    }
+
+   private:
+    FakeArchiveFiles& host_;
+    std::string path_;
+  };
+};
+
+}  // namespace kelvaro::archiver::testing
+
+#endif  // KELVARO_TESTS_ARCHIVER_FAKE_ARCHIVE_FILES_H_

@@ -1,0 +1,9 @@
+// Decodes arbitrary bytes as a member of method 4.
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace kelvaro::pak::fuzzing;
+  DecodeAndCheck(4, SplitInput(data, size));
+  return 0;
+}
