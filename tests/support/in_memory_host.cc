@@ -54,6 +54,7 @@ InMemoryHost::InMemoryHost() : root_(NewNode(HostFileType::kDirectory, 0)) {
 }
 
 InMemoryHost::~InMemoryHost() {
+  const std::lock_guard lock(mutex_);
   EXPECT_TRUE(handles_.empty()) << handles_.size() << " handles left open";
 }
 
@@ -142,6 +143,7 @@ InMemoryHost::NodePointer InMemoryHost::MakeParents(const std::string& path,
       next = NewNode(HostFileType::kDirectory, kDefaultTime);
       next->parent = current;
       current->entries.emplace_back(part, next);
+      Touch(*current);
     }
     if (next->type != HostFileType::kDirectory) {
       ADD_FAILURE() << part << " of " << path << " is no directory";
@@ -154,6 +156,7 @@ InMemoryHost::NodePointer InMemoryHost::MakeParents(const std::string& path,
 
 void InMemoryHost::MakeDirectory(const std::string& path,
                                  std::int64_t modified) {
+  const std::lock_guard lock(mutex_);
   std::string leaf;
   NodePointer parent = MakeParents(path, &leaf);
   if (NodePointer existing = Child(*parent, leaf)) {
@@ -163,16 +166,19 @@ void InMemoryHost::MakeDirectory(const std::string& path,
   NodePointer directory = NewNode(HostFileType::kDirectory, modified);
   directory->parent = parent;
   parent->entries.emplace_back(leaf, directory);
+  Touch(*parent);
 }
 
 void InMemoryHost::WriteFile(const std::string& path, std::string content,
                              std::int64_t modified) {
+  const std::lock_guard lock(mutex_);
   std::string leaf;
   NodePointer parent = MakeParents(path, &leaf);
   NodePointer file = Child(*parent, leaf);
   if (!file) {
     file = NewNode(HostFileType::kRegularFile, modified);
     parent->entries.emplace_back(leaf, file);
+    Touch(*parent);
   }
   EXPECT_EQ(file->type, HostFileType::kRegularFile) << path;
   file->content = std::move(content);
@@ -182,22 +188,27 @@ void InMemoryHost::WriteFile(const std::string& path, std::string content,
 
 void InMemoryHost::MakeSymbolicLink(const std::string& path,
                                     std::string target) {
+  const std::lock_guard lock(mutex_);
   std::string leaf;
   NodePointer parent = MakeParents(path, &leaf);
   NodePointer link = NewNode(HostFileType::kSymbolicLink, kDefaultTime);
   link->link_target = std::move(target);
   parent->entries.emplace_back(leaf, link);
+  Touch(*parent);
 }
 
 void InMemoryHost::MakeSpecialFile(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   std::string leaf;
   NodePointer parent = MakeParents(path, &leaf);
   parent->entries.emplace_back(leaf,
                                NewNode(HostFileType::kOther, kDefaultTime));
+  Touch(*parent);
 }
 
 void InMemoryHost::ChangePermissions(const std::string& path,
                                      std::uint32_t permissions) {
+  const std::lock_guard lock(mutex_);
   if (NodePointer node = NodeAt(path)) {
     node->permissions = permissions & 07777;
     Touch(*node);
@@ -207,6 +218,7 @@ void InMemoryHost::ChangePermissions(const std::string& path,
 void InMemoryHost::SetExtendedAttribute(const std::string& path,
                                         const std::string& name,
                                         std::string value) {
+  const std::lock_guard lock(mutex_);
   if (NodePointer node = NodeAt(path)) {
     node->attributes[name] = std::move(value);
     Touch(*node);
@@ -214,6 +226,7 @@ void InMemoryHost::SetExtendedAttribute(const std::string& path,
 }
 
 void InMemoryHost::Remove(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   const std::size_t slash = path.find_last_of('/');
   const std::string leaf = path.substr(slash + 1);
   NodePointer parent = NodeAt(slash == 0 ? "/" : path.substr(0, slash));
@@ -227,10 +240,12 @@ void InMemoryHost::Remove(const std::string& path) {
     return;
   }
   entries.erase(found);
+  Touch(*parent);
 }
 
 void InMemoryHost::Fail(HostOperation operation, std::string path_part,
                         int error) {
+  const std::lock_guard lock(mutex_);
   faults_.push_back({operation, std::move(path_part), error});
 }
 
@@ -246,27 +261,32 @@ int InMemoryHost::Injected(HostOperation operation,
 }
 
 bool InMemoryHost::Exists(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   return Walk(path, false, &node) == 0;
 }
 
 std::string InMemoryHost::Content(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   NodePointer node = NodeAt(path);
   return node ? node->content : "";
 }
 
 std::int64_t InMemoryHost::ModificationTime(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   NodePointer node = NodeAt(path);
   return node ? node->modified : 0;
 }
 
 std::uint32_t InMemoryHost::Permissions(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   NodePointer node = NodeAt(path);
   return node ? node->permissions : 0;
 }
 
 std::optional<std::string> InMemoryHost::ExtendedAttribute(
     const std::string& path, const std::string& name) const {
+  const std::lock_guard lock(mutex_);
   NodePointer node = NodeAt(path);
   if (!node) return std::nullopt;
   const auto found = node->attributes.find(name);
@@ -275,6 +295,7 @@ std::optional<std::string> InMemoryHost::ExtendedAttribute(
 }
 
 std::vector<std::string> InMemoryHost::Names(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   std::vector<std::string> names;
   if (NodePointer node = NodeAt(path)) {
     for (const auto& entry : node->entries) names.push_back(entry.first);
@@ -330,6 +351,7 @@ HostStatus InMemoryHost::StatusOf(const Node& node) const {
 
 int InMemoryHost::OpenRoot(const std::string& host_path,
                            HostDirectory* directory) {
+  const std::lock_guard lock(mutex_);
   if (const int error = Injected(HostOperation::kOpenRoot, host_path)) {
     return error;
   }
@@ -344,6 +366,7 @@ int InMemoryHost::OpenRoot(const std::string& host_path,
 int InMemoryHost::OpenDirectory(const HostDirectory& parent,
                                 const std::string& name,
                                 HostDirectory* directory) {
+  const std::lock_guard lock(mutex_);
   const std::string path = EntryPath(parent, name);
   if (const int error = Injected(HostOperation::kOpenDirectory, path)) {
     return error;
@@ -355,12 +378,14 @@ int InMemoryHost::OpenDirectory(const HostDirectory& parent,
 }
 
 int InMemoryHost::CheckReadable(const HostDirectory& directory) {
+  const std::lock_guard lock(mutex_);
   return Injected(HostOperation::kCheckReadable, HandleOf(directory.id()).path);
 }
 
 int InMemoryHost::ReadNames(
     const HostDirectory& directory,
     const std::function<void(std::string_view name)>& take) {
+  const std::lock_guard lock(mutex_);
   const Opened& opened = HandleOf(directory.id());
   if (const int error = Injected(HostOperation::kReadNames, opened.path)) {
     return error;
@@ -373,6 +398,7 @@ int InMemoryHost::ReadNames(
 
 int InMemoryHost::Status(const HostDirectory& directory,
                          const std::string& name, HostStatus* status) {
+  const std::lock_guard lock(mutex_);
   if (const int error =
           Injected(HostOperation::kStatus, EntryPath(directory, name))) {
     return error;
@@ -394,6 +420,7 @@ int InMemoryHost::Status(const HostDirectory& directory,
 
 int InMemoryHost::StatusOfPath(const std::string& host_path,
                                HostStatus* status) {
+  const std::lock_guard lock(mutex_);
   if (const int error = Injected(HostOperation::kStatusOfPath, host_path)) {
     return error;
   }
@@ -407,6 +434,7 @@ int InMemoryHost::ReadAttribute(const HostDirectory& directory,
                                 const std::string& name,
                                 const std::string& attribute,
                                 std::string* value) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (const int error =
           Find(HostOperation::kReadAttribute, directory, name, &node)) {
@@ -419,10 +447,37 @@ int InMemoryHost::ReadAttribute(const HostDirectory& directory,
   return 0;
 }
 
+// Name by name, as the single operations answer, injected errors included.
+void InMemoryHost::DescribeNames(
+    const HostDirectory& directory, const std::vector<std::string>& names,
+    const std::string& attribute,
+    std::vector<platform::HostNameDescription>* descriptions) {
+  const std::lock_guard lock(mutex_);
+  descriptions->assign(names.size(), {});
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    platform::HostNameDescription& description = (*descriptions)[i];
+    description.status_error = Status(directory, names[i], &description.status);
+    const HostFileType type = description.status.type;
+    if (description.status_error != 0 || (type != HostFileType::kRegularFile &&
+                                          type != HostFileType::kDirectory)) {
+      continue;
+    }
+    description.attribute_read = true;
+    description.attribute_error = ReadAttribute(directory, names[i], attribute,
+                                                &description.attribute_value);
+  }
+}
+
+std::size_t InMemoryHost::open_handles() const {
+  const std::lock_guard lock(mutex_);
+  return handles_.size();
+}
+
 int InMemoryHost::WriteAttribute(const HostDirectory& directory,
                                  const std::string& name,
                                  const std::string& attribute,
                                  std::string_view value) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (const int error =
           Find(HostOperation::kWriteAttribute, directory, name, &node)) {
@@ -439,6 +494,7 @@ int InMemoryHost::WriteAttribute(const HostDirectory& directory,
 int InMemoryHost::SetPermissions(const HostDirectory& directory,
                                  const std::string& name,
                                  std::uint32_t permissions) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (const int error =
           Find(HostOperation::kSetPermissions, directory, name, &node)) {
@@ -453,6 +509,7 @@ int InMemoryHost::SetPermissions(const HostDirectory& directory,
 int InMemoryHost::RenameNoReplace(const HostDirectory& directory,
                                   const std::string& from,
                                   const std::string& to) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (const int error = Find(HostOperation::kRename, directory, from, &node)) {
     return error;
@@ -464,11 +521,13 @@ int InMemoryHost::RenameNoReplace(const HostDirectory& directory,
                              [&](auto& entry) { return entry.first == from; }));
   entries.emplace_back(to, node);
   Touch(*node);
+  Touch(here);
   return 0;
 }
 
 int InMemoryHost::Link(const HostDirectory& directory, const std::string& from,
                        const std::string& to) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (const int error = Find(HostOperation::kLink, directory, from, &node)) {
     return error;
@@ -478,11 +537,13 @@ int InMemoryHost::Link(const HostDirectory& directory, const std::string& from,
   if (node->type == HostFileType::kDirectory) return EPERM;
   here.entries.emplace_back(to, node);
   Touch(*node);
+  Touch(here);
   return 0;
 }
 
 int InMemoryHost::Unlink(const HostDirectory& directory,
                          const std::string& name) {
+  const std::lock_guard lock(mutex_);
   if (const int error =
           Injected(HostOperation::kUnlink, EntryPath(directory, name))) {
     return error;
@@ -496,12 +557,14 @@ int InMemoryHost::Unlink(const HostDirectory& directory,
   if (found->second->type == HostFileType::kDirectory) return EISDIR;
   Touch(*found->second);
   entries.erase(found);
+  Touch(here);
   return 0;
 }
 
 int InMemoryHost::OpenFile(const HostDirectory& directory,
                            const std::string& name, FileAccess access,
                            HostFile* file) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (const int error =
           Find(HostOperation::kOpenFile, directory, name, &node)) {
@@ -515,6 +578,7 @@ int InMemoryHost::OpenFile(const HostDirectory& directory,
 }
 
 int InMemoryHost::FileStatus(const HostFile& file, HostStatus* status) {
+  const std::lock_guard lock(mutex_);
   const Opened& opened = HandleOf(file.id());
   if (const int error = Injected(HostOperation::kFileStatus, opened.path)) {
     return error;
@@ -525,6 +589,7 @@ int InMemoryHost::FileStatus(const HostFile& file, HostStatus* status) {
 
 int InMemoryHost::SetModificationTime(const HostFile& file,
                                       std::int64_t seconds) {
+  const std::lock_guard lock(mutex_);
   const Opened& opened = HandleOf(file.id());
   if (const int error =
           Injected(HostOperation::kSetModificationTime, opened.path)) {
@@ -536,11 +601,13 @@ int InMemoryHost::SetModificationTime(const HostFile& file,
 }
 
 void InMemoryHost::FlushFileSystem(const std::string& host_path) {
+  const std::lock_guard lock(mutex_);
   NodePointer node;
   if (Walk(host_path, true, &node) == 0) flushed_.push_back(host_path);
 }
 
 void InMemoryHost::Close(int id) {
+  const std::lock_guard lock(mutex_);
   if (handles_.erase(id) == 0)
     ADD_FAILURE() << "handle " << id << " closed twice";
 }

@@ -3,7 +3,8 @@
 // order they were made (as a host's do, in no sorted order), files with
 // their bytes, permissions, modification times and extended attributes,
 // symbolic links and other kinds of entry, and an errno injected for an
-// operation on the paths that hold a given text.
+// operation on the paths that hold a given text. As the machine's host, it
+// may be called from several threads at once: one lock covers it all.
 //
 //   testing::InMemoryHost host;
 //   host.WriteFile("/c/UTIL/old.arc", "data");
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +87,7 @@ class InMemoryHost : public platform::HostFiles {
   // The host paths whose file systems were flushed, in order.
   const std::vector<std::string>& flushed() const { return flushed_; }
   // How many handles are open now.
-  std::size_t open_handles() const { return handles_.size(); }
+  std::size_t open_handles() const;
 
   // platform::HostFiles.
   int OpenRoot(const std::string& host_path,
@@ -104,6 +106,12 @@ class InMemoryHost : public platform::HostFiles {
   int ReadAttribute(const platform::HostDirectory& directory,
                     const std::string& name, const std::string& attribute,
                     std::string* value) override;
+  // Each name's description is what Status and ReadAttribute give it,
+  // with their injected errors.
+  void DescribeNames(
+      const platform::HostDirectory& directory,
+      const std::vector<std::string>& names, const std::string& attribute,
+      std::vector<platform::HostNameDescription>* descriptions) override;
   int WriteAttribute(const platform::HostDirectory& directory,
                      const std::string& name, const std::string& attribute,
                      std::string_view value) override;
@@ -161,6 +169,9 @@ class InMemoryHost : public platform::HostFiles {
   template <typename Handle>
   int Open(NodePointer node, std::string path, Handle* handle);
 
+  // Held by every public operation; the operations of HostFiles call one
+  // another.
+  mutable std::recursive_mutex mutex_;
   NodePointer root_;
   std::map<int, Opened> handles_;
   int next_handle_ = 3;

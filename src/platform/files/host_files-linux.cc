@@ -8,10 +8,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
 #include "platform/files/host_files.h"
+#include "platform/files/worker_pool.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -56,8 +59,10 @@ ssize_t GetXattrAt(int directory, const std::string& name,
 #else
   constexpr long kGetXattrAt = -1;
 #endif
-  static bool kernel_has_it = kGetXattrAt >= 0;
-  if (kernel_has_it) {
+  // Several threads may read attributes at once; any of them may find out
+  // that the kernel lacks the call.
+  static std::atomic<bool> kernel_has_it = kGetXattrAt >= 0;
+  if (kernel_has_it.load(std::memory_order_relaxed)) {
     struct {
       std::uint64_t value;
       std::uint32_t size;
@@ -71,11 +76,53 @@ ssize_t GetXattrAt(int directory, const std::string& name,
     if (length >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL)) {
       return length;
     }
-    kernel_has_it = false;
+    kernel_has_it.store(false, std::memory_order_relaxed);
   }
   return lgetxattr(PathThroughDescriptor(directory, name).c_str(), attribute,
                    value, size);
 }
+
+// Some tools follow the text of an attribute's value with a zero byte and a
+// binary record; what matters to the callers is at the front.
+constexpr std::size_t kAttributeRead = 512;
+
+int ReadAttributeAt(int directory, const std::string& name,
+                    const std::string& attribute, std::string* value) {
+  char buffer[kAttributeRead];
+  const ssize_t length =
+      GetXattrAt(directory, name, attribute.c_str(), buffer, sizeof buffer);
+  if (length < 0) return errno;
+  value->assign(buffer, static_cast<std::size_t>(length));
+  return 0;
+}
+
+void DescribeNameAt(int directory, const std::string& name,
+                    const std::string& attribute,
+                    HostNameDescription* description) {
+  struct stat found {};
+  if (fstatat(directory, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+    description->status_error = errno;
+    return;
+  }
+  description->status = StatusOf(found);
+  const HostFileType type = description->status.type;
+  if (type != HostFileType::kRegularFile && type != HostFileType::kDirectory) {
+    return;
+  }
+  description->attribute_read = true;
+  description->attribute_error = ReadAttributeAt(directory, name, attribute,
+                                                 &description->attribute_value);
+}
+
+// Below this many names a directory's entries are described on the
+// calling thread: waking other threads costs more than the two system
+// calls per name that they would take over.
+constexpr std::size_t kNamesWorthSharing = 96;
+// The names one thread takes at a time: few enough that the threads finish
+// together, enough that taking them costs nothing beside the calls.
+constexpr std::size_t kNamesPerShare = 32;
+// Threads besides the caller that describe one large directory.
+constexpr std::size_t kMostDescribingThreads = 7;
 
 class LinuxHostFiles : public HostFiles {
  public:
@@ -147,14 +194,33 @@ class LinuxHostFiles : public HostFiles {
 
   int ReadAttribute(const HostDirectory& directory, const std::string& name,
                     const std::string& attribute, std::string* value) override {
-    // Some tools follow the text of a value with a zero byte and a binary
-    // record; what matters to the caller is at the front.
-    char buffer[512];
-    const ssize_t length = GetXattrAt(directory.id(), name, attribute.c_str(),
-                                      buffer, sizeof buffer);
-    if (length < 0) return errno;
-    value->assign(buffer, static_cast<std::size_t>(length));
-    return 0;
+    return ReadAttributeAt(directory.id(), name, attribute, value);
+  }
+
+  // Each name is described by its own two calls, as Status and
+  // ReadAttribute make them; a large directory's names are shared out over
+  // the cores, in runs of neighbouring names.
+  void DescribeNames(const HostDirectory& directory,
+                     const std::vector<std::string>& names,
+                     const std::string& attribute,
+                     std::vector<HostNameDescription>* descriptions) override {
+    descriptions->assign(names.size(), HostNameDescription{});
+    const auto describe = [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        DescribeNameAt(directory.id(), names[i], attribute,
+                       &(*descriptions)[i]);
+      }
+    };
+    if (names.size() < kNamesWorthSharing) {
+      describe(0, names.size());
+      return;
+    }
+    const std::size_t shares =
+        (names.size() + kNamesPerShare - 1) / kNamesPerShare;
+    describing_.ForEach(shares, [&](std::size_t share) {
+      const std::size_t begin = share * kNamesPerShare;
+      describe(begin, std::min(names.size(), begin + kNamesPerShare));
+    });
   }
 
   int WriteAttribute(const HostDirectory& directory, const std::string& name,
@@ -245,12 +311,15 @@ class LinuxHostFiles : public HostFiles {
     *handle = Handle(this, fd);
     return 0;
   }
+
+  WorkerPool describing_{SpareCores(kMostDescribingThreads)};
 };
 
 }  // namespace
 
 HostFiles& MachineHostFiles() {
-  // It holds no state: one serves the whole process, and is never destroyed.
+  // It holds no state but idle threads: one serves the whole process, and
+  // is never destroyed.
   static HostFiles* const host = new LinuxHostFiles();
   return *host;
 }

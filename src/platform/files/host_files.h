@@ -4,9 +4,11 @@
 // an errno. One implementation runs on the machine's own file systems;
 // tests put one of their own in its place, below the real DOS view.
 //
-// Each operation here touches one name. Should a listing ever need the
-// status and stored attribute of many names of one directory at once, that
-// would be one more operation taking the directory and the list of names.
+// Each operation touches one name, but for DescribeNames, which a listing
+// uses to learn the status and stored attribute of many names of one
+// directory at once. A HostFiles may be called from several threads at
+// the same time (the DOS view reads directories ahead on threads of its
+// own); each thread uses handles it opened itself.
 #ifndef KELVARO_PLATFORM_FILES_HOST_FILES_H_
 #define KELVARO_PLATFORM_FILES_HOST_FILES_H_
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kelvaro::platform {
 
@@ -40,6 +43,17 @@ struct HostStatus {
 };
 
 inline constexpr std::uint32_t kOwnerWritePermission = 0200;
+
+// What DescribeNames tells of one name: what Status gives and, for a
+// regular file or directory (the only entries that keep user extended
+// attributes), what ReadAttribute gives.
+struct HostNameDescription {
+  int status_error = 0;  // 0, or the errno of the status
+  HostStatus status;
+  bool attribute_read = false;
+  int attribute_error = 0;  // 0, or the errno of reading the attribute
+  std::string attribute_value;
+};
 
 class HostFiles;
 
@@ -117,6 +131,15 @@ class HostFiles {
                             const std::string& name,
                             const std::string& attribute,
                             std::string* value) = 0;
+  // For each of `names`, the description that Status and then, for a
+  // regular file or directory, ReadAttribute of `attribute` give: the same
+  // answers as those calls made one name after the other, each name with
+  // its own errors, but in one call so that the host may make them side by
+  // side. descriptions->at(i) describes names[i].
+  virtual void DescribeNames(
+      const HostDirectory& directory, const std::vector<std::string>& names,
+      const std::string& attribute,
+      std::vector<HostNameDescription>* descriptions) = 0;
   virtual int WriteAttribute(const HostDirectory& directory,
                              const std::string& name,
                              const std::string& attribute,

@@ -3,14 +3,19 @@
 // their place: where the two part, a test of the code above would prove
 // nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +37,22 @@ class Tree {
   virtual void WriteFile(const std::string& relative) = 0;
   virtual void MakeSymbolicLink(const std::string& relative,
                                 const std::string& target) = 0;
+  virtual void MakeFifo(const std::string& relative) = 0;
   // Whether the tree's file system keeps user extended attributes.
   virtual bool KeepsExtendedAttributes() = 0;
+  virtual void SetAttribute(const std::string& relative,
+                            const std::string& name,
+                            const std::string& value) = 0;
+  // Whether two changes in a row give an entry two change times: not where
+  // the file system's clock ticks coarsely.
+  virtual bool FineChangeTimes() = 0;
+  // From now on an unprivileged user may see the entry but not read its
+  // extended attributes.
+  virtual void KeepAttributesFromOthers(const std::string& relative) = 0;
+  // The result of `operation` run by an unprivileged user, or nothing
+  // where that cannot be set up.
+  virtual std::optional<int> AsOtherUser(
+      const std::function<int()>& operation) = 0;
 };
 
 class MachineTree : public Tree {
@@ -56,8 +75,51 @@ class MachineTree : public Tree {
                         const std::string& target) override {
     fs::create_symlink(root_ + "/" + target, root_ + "/" + relative);
   }
+  void MakeFifo(const std::string& relative) override {
+    EXPECT_EQ(mkfifo((root_ + "/" + relative).c_str(), 0644), 0);
+  }
   bool KeepsExtendedAttributes() override {
     return setxattr(root_.c_str(), "user.kelvaro-probe", "1", 1, 0) == 0;
+  }
+  void SetAttribute(const std::string& relative, const std::string& name,
+                    const std::string& value) override {
+    EXPECT_EQ(setxattr((root_ + "/" + relative).c_str(), name.c_str(),
+                       value.data(), value.size(), 0),
+              0);
+  }
+  bool FineChangeTimes() override {
+    const std::string probe = root_ + "/change-probe";
+    std::ofstream(probe) << "x";
+    struct stat first {};
+    struct stat second {};
+    chmod(probe.c_str(), 0600);
+    stat(probe.c_str(), &first);
+    chmod(probe.c_str(), 0644);
+    stat(probe.c_str(), &second);
+    fs::remove(probe);
+    return first.st_ctim.tv_sec != second.st_ctim.tv_sec ||
+           first.st_ctim.tv_nsec != second.st_ctim.tv_nsec;
+  }
+  // The user attributes of a file are read under its read permission.
+  void KeepAttributesFromOthers(const std::string& relative) override {
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(root_ + "/" + relative,
+                    fs::perms::owner_read | fs::perms::owner_write);
+  }
+  std::optional<int> AsOtherUser(
+      const std::function<int()>& operation) override {
+    if (geteuid() != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0) {
+        _exit(255);
+      }
+      _exit(operation());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
@@ -66,7 +128,11 @@ class MachineTree : public Tree {
 
 class MemoryTree : public Tree {
  public:
-  MemoryTree() { host_.MakeDirectory(root()); }
+  explicit MemoryTree(bool keeps_extended_attributes)
+      : keeps_extended_attributes_(keeps_extended_attributes) {
+    host_.MakeDirectory(root());
+    if (!keeps_extended_attributes) host_.DropExtendedAttributes();
+  }
   HostFiles& host() override { return host_; }
   std::string root() const override { return "/tree"; }
   void MakeDirectory(const std::string& relative) override {
@@ -79,9 +145,26 @@ class MemoryTree : public Tree {
                         const std::string& target) override {
     host_.MakeSymbolicLink(root() + "/" + relative, root() + "/" + target);
   }
-  bool KeepsExtendedAttributes() override { return true; }
+  void MakeFifo(const std::string& relative) override {
+    host_.MakeSpecialFile(root() + "/" + relative);
+  }
+  bool KeepsExtendedAttributes() override { return keeps_extended_attributes_; }
+  void SetAttribute(const std::string& relative, const std::string& name,
+                    const std::string& value) override {
+    host_.SetExtendedAttribute(root() + "/" + relative, name, value);
+  }
+  bool FineChangeTimes() override { return true; }
+  void KeepAttributesFromOthers(const std::string& relative) override {
+    host_.Fail(testing::HostOperation::kReadAttribute, root() + "/" + relative,
+               EACCES);
+  }
+  std::optional<int> AsOtherUser(
+      const std::function<int()>& operation) override {
+    return operation();
+  }
 
  private:
+  const bool keeps_extended_attributes_;
   testing::InMemoryHost host_;
 };
 
@@ -198,14 +281,150 @@ TEST_P(HostFilesContractTest, ModesTimesAndExtendedAttributes) {
   EXPECT_EQ(value, "0x22");
 }
 
+// Each name is described as Status and then, for a file or directory,
+// ReadAttribute describe it on their own.
+void ExpectAsTheSingleCallsGive(HostFiles& host, const HostDirectory& directory,
+                                const std::string& name,
+                                const HostNameDescription& described) {
+  SCOPED_TRACE(name);
+  HostStatus status;
+  ASSERT_EQ(described.status_error, host.Status(directory, name, &status));
+  if (described.status_error != 0) {
+    EXPECT_FALSE(described.attribute_read);
+    return;
+  }
+  EXPECT_EQ(described.status.type, status.type);
+  EXPECT_EQ(described.status.permissions, status.permissions);
+  EXPECT_EQ(described.status.size, status.size);
+  EXPECT_EQ(described.status.modified, status.modified);
+  EXPECT_EQ(described.status.changed, status.changed);
+  EXPECT_EQ(described.status.device, status.device);
+  EXPECT_EQ(described.status.inode, status.inode);
+  const bool keeps_attributes = status.type == HostFileType::kRegularFile ||
+                                status.type == HostFileType::kDirectory;
+  ASSERT_EQ(described.attribute_read, keeps_attributes);
+  if (!keeps_attributes) return;
+  std::string value;
+  EXPECT_EQ(described.attribute_error,
+            host.ReadAttribute(directory, name, "user.DOSATTRIB", &value));
+  EXPECT_EQ(described.attribute_value, value);
+}
+
+TEST_P(HostFilesContractTest, DescribeNamesAnswersAsTheSingleCalls) {
+  tree_->MakeFifo("dir/fifo");
+  const bool keeps = tree_->KeepsExtendedAttributes();
+  if (keeps) tree_->SetAttribute("dir/sub", "user.DOSATTRIB", "0x12");
+  const std::vector<std::string> names = {"file.txt", "sub",  "link",
+                                          "fifo",     "gone", "other.txt"};
+  std::vector<HostNameDescription> described;
+  host().DescribeNames(dir_, names, "user.DOSATTRIB", &described);
+  ASSERT_EQ(described.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ExpectAsTheSingleCallsGive(host(), dir_, names[i], described[i]);
+  }
+  EXPECT_EQ(described[0].status.type, HostFileType::kRegularFile);
+  EXPECT_EQ(described[0].attribute_error, keeps ? ENODATA : ENOTSUP);
+  if (keeps) {
+    EXPECT_EQ(described[1].attribute_error, 0);
+    EXPECT_EQ(described[1].attribute_value, "0x12");
+  }
+  EXPECT_EQ(described[2].status.type, HostFileType::kSymbolicLink);
+  EXPECT_FALSE(described[2].attribute_read);  // never through the link
+  EXPECT_EQ(described[3].status.type, HostFileType::kOther);
+  EXPECT_FALSE(described[3].attribute_read);
+  EXPECT_EQ(described[4].status_error, ENOENT);
+  HostStatus status;
+  EXPECT_EQ(host().Status(dir_, ".", &status), 0);
+}
+
+// Enough names that the machine's host shares them out over its threads:
+// each description still lands at its own name's place.
+TEST_P(HostFilesContractTest, DescribeNamesKeepsEachOfManyNamesInPlace) {
+  const bool keeps = tree_->KeepsExtendedAttributes();
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, i % 7 == 3 ? "gone%03d" : "f%03d", i);
+    names.push_back(name);
+    if (i % 7 == 3) continue;
+    tree_->WriteFile("dir/" + names.back());
+    if (keeps && i % 5 == 0) {
+      tree_->SetAttribute("dir/" + names.back(), "user.DOSATTRIB",
+                          std::to_string(i));
+    }
+  }
+  std::vector<HostNameDescription> described;
+  host().DescribeNames(dir_, names, "user.DOSATTRIB", &described);
+  ASSERT_EQ(described.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ExpectAsTheSingleCallsGive(host(), dir_, names[i], described[i]);
+    if (keeps && i % 5 == 0 && i % 7 != 3) {
+      EXPECT_EQ(described[i].attribute_value, std::to_string(i));
+    }
+  }
+}
+
+// A name whose attribute may not be read keeps its status; its neighbours
+// are not touched by the refusal.
+TEST_P(HostFilesContractTest, DescribeNamesKeepsARefusalToItsName) {
+  if (!tree_->KeepsExtendedAttributes()) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  tree_->WriteFile("dir/secret.txt");
+  tree_->KeepAttributesFromOthers("dir/secret.txt");
+  const std::vector<std::string> names = {"file.txt", "secret.txt", "sub"};
+  const auto attribute_error_of = [&](std::size_t index) {
+    return tree_->AsOtherUser([&] {
+      std::vector<HostNameDescription> described;
+      host().DescribeNames(dir_, names, "user.DOSATTRIB", &described);
+      const HostNameDescription& one = described[index];
+      return one.status_error != 0 ? 200 + one.status_error
+             : one.attribute_read  ? one.attribute_error
+                                   : 199;
+    });
+  };
+  const std::optional<int> secret = attribute_error_of(1);
+  if (!secret) GTEST_SKIP() << "needs root to run as another user";
+  EXPECT_EQ(*secret, EACCES);
+  EXPECT_EQ(attribute_error_of(0), ENODATA);
+  EXPECT_EQ(attribute_error_of(2), ENODATA);
+}
+
+// A listing reached again tells by the directory's status whether any name
+// came or went.
+TEST_P(HostFilesContractTest, ANewOrRemovedNameMovesTheDirectorysChangeTime) {
+  if (!tree_->FineChangeTimes()) {
+    GTEST_SKIP() << "change times here are too coarse to tell two changes";
+  }
+  HostStatus before;
+  ASSERT_EQ(host().Status(dir_, ".", &before), 0);
+  tree_->WriteFile("dir/new.txt");
+  HostStatus with_new;
+  ASSERT_EQ(host().Status(dir_, ".", &with_new), 0);
+  EXPECT_NE(with_new.changed, before.changed);
+  ASSERT_EQ(host().RenameNoReplace(dir_, "new.txt", "renamed.txt"), 0);
+  HostStatus renamed;
+  ASSERT_EQ(host().Status(dir_, ".", &renamed), 0);
+  EXPECT_NE(renamed.changed, with_new.changed);
+  ASSERT_EQ(host().Unlink(dir_, "renamed.txt"), 0);
+  HostStatus removed;
+  ASSERT_EQ(host().Status(dir_, ".", &removed), 0);
+  EXPECT_NE(removed.changed, renamed.changed);
+}
+
+std::string HostName(const ::testing::TestParamInfo<TreeMaker>& param) {
+  static const char* const kNames[] = {"Machine", "InMemory",
+                                       "InMemoryWithoutAttributes"};
+  return kNames[param.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Hosts, HostFilesContractTest,
     ::testing::Values(
         TreeMaker([] { return std::unique_ptr<Tree>(new MachineTree()); }),
-        TreeMaker([] { return std::unique_ptr<Tree>(new MemoryTree()); })),
-    [](const ::testing::TestParamInfo<TreeMaker>& param) {
-      return param.index == 0 ? std::string("Machine") : std::string("InMemory");
-    });
+        TreeMaker([] { return std::unique_ptr<Tree>(new MemoryTree(true)); }),
+        TreeMaker([] { return std::unique_ptr<Tree>(new MemoryTree(false)); })),
+    HostName);
 
 }  // namespace
 }  // namespace kelvaro::platform
