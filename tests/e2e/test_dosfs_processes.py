@@ -159,6 +159,13 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
   touch(os.path.join(source, 'NF', 'noflag.arc'), b'source')
   touch(os.path.join(source, 'NF', 'NOFLAG2.ARC'), b'source 2')
   touch(os.path.join(source, 'NF', 'TAKEN.PAK'), b'taken')
+  # A walk: the subdirectories of WALK are read ahead while it lists them;
+  # BIG is large enough that its names are described side by side.
+  for sub in 'ABCDEFGHI':
+    touch(os.path.join(source, 'WALK', sub, 'X.TXT'))
+  for i in range(150):
+    touch(os.path.join(source, 'WALK', 'BIG', 'F%03d.TXT' % i))
+  touch(os.path.join(source, 'WALK', 'BIG', 'EIO.TXT'))
   daemon = subprocess.Popen([program, source, mount_point],
                             stderr=subprocess.PIPE)
   try:
@@ -191,6 +198,20 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
     for args, expected in cases:
       lines = drive.one(*args)
       check(lines and lines[-1] == expected, (args, lines))
+    # The failure of one name among many, in a directory the walk reached
+    # after its parent, is raised by the search of that directory; nothing
+    # read ahead stays open.
+    walk = ['list', 'C:\\WALK\\*.*']
+    for sub in 'ABCDEFGHI':
+      walk += [';', 'list', 'C:\\WALK\\%s\\*.*' % sub]
+    walk += [';', 'list', 'C:\\WALK\\BIG\\*.*']
+    lines = drive.run(*walk)
+    fds = [line.split() for line in lines if line.startswith('fds ')]
+    check(len(fds) == 11 and all(f[1] == f[2] for f in fds), lines)
+    results = [lines[i - 1] for i, line in enumerate(lines)
+               if line.startswith('fds ')]
+    check(results[:-1] == ['result 18'] * 10 and results[-1] == 'raised 57',
+          results)
     check(sorted(os.listdir(os.path.join(source, 'NF'))) ==
           ['NOFLAG2.ARC', 'TAKEN.PAK', 'noflag.pak'],
           os.listdir(os.path.join(source, 'NF')))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace kelvaro::testing {
 
@@ -390,9 +391,19 @@ int InMemoryHost::ReadNames(
   if (const int error = Injected(HostOperation::kReadNames, opened.path)) {
     return error;
   }
+  if (!held_names_reads_.empty() &&
+      opened.path.find(held_names_reads_) != std::string::npos) {
+    std::unique_lock waiting(mutex_, std::adopt_lock);
+    ++names_reads_held_;
+    names_read_.notify_all();
+    names_read_.wait(waiting, [this] { return held_names_reads_.empty(); });
+    waiting.release();  // the guard above still holds it
+  }
   // A copy: whoever takes the names may change the directory meanwhile.
   const auto entries = opened.node->entries;
   for (const auto& entry : entries) take(entry.first);
+  ++names_reads_[opened.path];
+  names_read_.notify_all();
   return 0;
 }
 
@@ -466,6 +477,38 @@ void InMemoryHost::DescribeNames(
     description.attribute_error = ReadAttribute(directory, names[i], attribute,
                                                 &description.attribute_value);
   }
+}
+
+std::size_t InMemoryHost::NamesReads(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = names_reads_.find(path);
+  return found == names_reads_.end() ? 0 : found->second;
+}
+
+bool InMemoryHost::AwaitNamesReads(const std::string& path,
+                                   std::size_t times) const {
+  std::unique_lock lock(mutex_);
+  return names_read_.wait_for(lock, std::chrono::seconds(10), [&] {
+    const auto found = names_reads_.find(path);
+    return found != names_reads_.end() && found->second >= times;
+  });
+}
+
+void InMemoryHost::HoldNamesReads(std::string path_part) {
+  const std::lock_guard lock(mutex_);
+  held_names_reads_ = std::move(path_part);
+}
+
+void InMemoryHost::ReleaseNamesReads() {
+  const std::lock_guard lock(mutex_);
+  held_names_reads_.clear();
+  names_read_.notify_all();
+}
+
+bool InMemoryHost::AwaitHeldNamesRead() const {
+  std::unique_lock lock(mutex_);
+  return names_read_.wait_for(lock, std::chrono::seconds(10),
+                              [this] { return names_reads_held_ > 0; });
 }
 
 std::size_t InMemoryHost::open_handles() const {

@@ -13,6 +13,7 @@
 #ifndef KELVARO_TESTS_SUPPORT_IN_MEMORY_HOST_H_
 #define KELVARO_TESTS_SUPPORT_IN_MEMORY_HOST_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,17 @@ class InMemoryHost : public platform::HostFiles {
   const std::vector<std::string>& flushed() const { return flushed_; }
   // How many handles are open now.
   std::size_t open_handles() const;
+  // How many times the names of the directory at `path` were read, by any
+  // thread; and a wait, of ten seconds at most, until they were read that
+  // many times (false when they were not).
+  std::size_t NamesReads(const std::string& path) const;
+  bool AwaitNamesReads(const std::string& path, std::size_t times) const;
+  // Holds every reading of names of a path that holds `path_part` until
+  // the release, with the directory open; and a wait, of ten seconds at
+  // most, until one is held.
+  void HoldNamesReads(std::string path_part);
+  void ReleaseNamesReads();
+  bool AwaitHeldNamesRead() const;
 
   // platform::HostFiles.
   int OpenRoot(const std::string& host_path,
@@ -172,6 +184,10 @@ class InMemoryHost : public platform::HostFiles {
   // Held by every public operation; the operations of HostFiles call one
   // another.
   mutable std::recursive_mutex mutex_;
+  mutable std::condition_variable_any names_read_;
+  std::map<std::string, std::size_t> names_reads_;
+  std::string held_names_reads_;
+  std::size_t names_reads_held_ = 0;
   NodePointer root_;
   std::map<int, Opened> handles_;
   int next_handle_ = 3;

@@ -7,6 +7,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/files/host_names.h"
+#include "platform/files/worker_pool.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -47,6 +48,21 @@ bool IsDeviceFailure(int error) {
          error == EMEDIUMTYPE || error == ENXIO || error == ENODEV;
 }
 
+// What a read of user.DOSATTRIB says is stored. Only a device failure is an
+// error; a file system without extended attributes has none stored.
+int StoredAttributeFrom(int read_error, std::string_view value,
+                        std::optional<std::uint8_t>* stored) {
+  *stored = std::nullopt;
+  if (read_error != 0) return IsDeviceFailure(read_error) ? read_error : 0;
+  *stored = ParseStoredAttribute(value);
+  return 0;
+}
+
+// Threads that read directories ahead of a walk over the drives. A few
+// keep a level ahead of it; more only wake and sleep in turn, and compete
+// with the walk for the cores.
+constexpr std::size_t kThreadsReadingAhead = 3;
+
 // Only a text that names its drive and starts at the root names the same
 // directory whatever the current directories do later.
 bool NamesDriveFromRoot(std::string_view directory) {
@@ -56,8 +72,12 @@ bool NamesDriveFromRoot(std::string_view directory) {
 
 }  // namespace
 
-DosViewFileSystem::DosViewFileSystem(HostFiles& host, DriveMap drives)
-    : host_(host), drives_(std::move(drives)), listing_(host) {
+DosViewFileSystem::DosViewFileSystem(HostFiles& host, DriveMap drives,
+                                     std::size_t threads_reading_ahead)
+    : host_(host),
+      drives_(std::move(drives)),
+      listing_(host),
+      prefetch_(host, threads_reading_ahead) {
   DropUnreachableRoots();
 }
 
@@ -127,18 +147,14 @@ int DosViewFileSystem::AttributeOf(const HostDirectory& directory,
   return 0;
 }
 
-// The attribute kept in user.DOSATTRIB, or nothing. Only a device failure
-// is an error; a file system without extended attributes has none stored.
+// The attribute kept in user.DOSATTRIB, or nothing.
 int DosViewFileSystem::StoredAttributeOf(const HostDirectory& directory,
                                          const std::string& host_name,
                                          std::optional<std::uint8_t>* stored) {
   std::string value;
   const int error =
       host_.ReadAttribute(directory, host_name, kDosAttributeXattr, &value);
-  *stored = std::nullopt;
-  if (error != 0) return IsDeviceFailure(error) ? error : 0;
-  *stored = ParseStoredAttribute(value);
-  return 0;
+  return StoredAttributeFrom(error, value, stored);
 }
 
 int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
@@ -192,24 +208,16 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
   if (const int error = Locate(dos_directory, &location)) return error;
   const OpenedChain::Step* opened = nullptr;
   if (const int error = WalkTo(location, &opened)) return error;
-  // Borrowed from the opened chain, which nothing below changes.
-  const HostDirectory& directory = opened->directory;
-  std::vector<std::string> host_names;
-  if (const int error = ReadHostNames(host_, directory, &host_names)) {
-    return error;
-  }
-  std::vector<Listed> listed;
-  if (const int error = DescribeEntries(directory, host_names, &listed)) {
-    return error;
-  }
-  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-    return a.shown.dos_name < b.shown.dos_name;
-  });
-
   std::vector<DosDirectoryEntry> shown;
-  if (!location.components.empty()) {
-    if (const int error = DotEntries(directory, &shown)) return error;
+  std::vector<Listed> listed;
+  // The directory is borrowed from the opened chain, which nothing below
+  // changes.
+  if (const int error = ListEntries(
+          opened->directory, location.components.empty(), &shown, &listed)) {
+    return error;
   }
+  ReadSubdirectoriesAhead(opened->host_path, listed);
+
   std::vector<ListingCache::Entry> kept;
   shown.reserve(shown.size() + listed.size());
   kept.reserve(listed.size());
@@ -222,25 +230,90 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
   return 0;
 }
 
+// The entries in DOS order and, in every directory but a drive's root, "."
+// and ".." to go in front of them. The status of "." comes first: it tells
+// whether what was read ahead is still the directory. Where either status
+// fails, the listing takes the order it always has (names, entries, then
+// "." and ".."), so that the same error comes first.
+int DosViewFileSystem::ListEntries(const HostDirectory& directory, bool root,
+                                   std::vector<DosDirectoryEntry>* dots,
+                                   std::vector<Listed>* listed) {
+  HostStatus self;
+  HostStatus parent;
+  if (root || host_.Status(directory, ".", &self) != 0 ||
+      host_.Status(directory, "..", &parent) != 0) {
+    if (const int error = DescribeListing(directory, nullptr, listed)) {
+      return error;
+    }
+    return root ? 0 : DotEntries(directory, dots);
+  }
+  if (const int error = DescribeListing(directory, &self, listed)) {
+    return error;
+  }
+  dots->push_back({".", kDosDirectory, StampOf(self), 0});
+  dots->push_back({"..", kDosDirectory, StampOf(parent), 0});
+  return 0;
+}
+
+// The entries described, in DOS order: from what was read ahead when that
+// still describes the directory, else from the directory read now.
+int DosViewFileSystem::DescribeListing(const HostDirectory& directory,
+                                       const HostStatus* now,
+                                       std::vector<Listed>* listed) {
+  if (now == nullptr || !DescribedAhead(*now, listed)) {
+    HostListing listing;
+    if (const int error = ReadHostListing(host_, directory, &listing)) {
+      return error;
+    }
+    if (const int error = DescribeEntries(std::move(listing), listed)) {
+      return error;
+    }
+  }
+  std::sort(listed->begin(), listed->end(),
+            [](const Listed& a, const Listed& b) {
+              return a.shown.dos_name < b.shown.dos_name;
+            });
+  return 0;
+}
+
+// Whether what was read ahead describes the directory whose status is
+// `now`: not when an entry of it failed, which the listing then meets
+// again itself, where it is raised.
+bool DosViewFileSystem::DescribedAhead(const HostStatus& now,
+                                       std::vector<Listed>* listed) {
+  std::optional<HostListing> ahead = prefetch_.Take(now);
+  if (!ahead) return false;
+  if (DescribeEntries(std::move(*ahead), listed) == 0) return true;
+  listed->clear();
+  return false;
+}
+
 // Each listed entry with what the next attribute question about it needs.
 // An entry whose alias equals a name listed plainly is not listed, and one
 // gone since the directory was read is simply left out.
-int DosViewFileSystem::DescribeEntries(
-    const HostDirectory& directory, const std::vector<std::string>& host_names,
-    std::vector<Listed>* listed) {
-  listed->reserve(host_names.size());
-  for (NamedEntry& named : NameDirectoryEntries(host_names)) {
+int DosViewFileSystem::DescribeEntries(HostListing listing,
+                                       std::vector<Listed>* listed) {
+  listed->reserve(listing.named.size());
+  for (std::size_t i = 0; i < listing.named.size(); ++i) {
+    NamedEntry& named = listing.named[i];
     if (named.dos_name.empty()) continue;
-    HostStatus status;
-    if (const int error = host_.Status(directory, named.host_name, &status)) {
+    const HostNameDescription& described = listing.described[i];
+    if (const int error = described.status_error) {
       if (error == ENOENT) continue;
       return error;
     }
-    Listed item;
-    if (const int error = AttributeOf(directory, named.host_name, status,
-                                      &item.shown.attribute)) {
-      return error;
+    const HostStatus& status = described.status;
+    const HostEntryKind kind = KindOf(status);
+    std::optional<std::uint8_t> stored;
+    if (kind != HostEntryKind::kOther) {
+      if (const int error = StoredAttributeFrom(
+              described.attribute_error, described.attribute_value, &stored)) {
+        return error;
+      }
     }
+    Listed item;
+    item.shown.attribute = DosAttributeOf(
+        kind, OwnerMayWrite(status), named.host_name.front() == '.', stored);
     item.shown.dos_name = named.dos_name;
     item.shown.stamp = StampOf(status);
     item.shown.size = DosSizeOf(status);
@@ -266,6 +339,18 @@ int DosViewFileSystem::DotEntries(const HostDirectory& directory,
   entries->push_back({".", kDosDirectory, StampOf(self), 0});
   entries->push_back({"..", kDosDirectory, StampOf(parent), 0});
   return 0;
+}
+
+// A walk over a tree lists the plain subdirectories of what it lists: they
+// are read while it works on this one.
+void DosViewFileSystem::ReadSubdirectoriesAhead(
+    const std::string& host_path, const std::vector<Listed>& listed) {
+  for (const Listed& item : listed) {
+    if (item.shown.attribute == kDosDirectory && !item.kept.ambiguous) {
+      prefetch_.Ask(host_path + "/" + item.kept.host_name, item.kept.device,
+                    item.kept.inode);
+    }
+  }
 }
 
 void DosViewFileSystem::RememberListing(const Location& location,
@@ -395,16 +480,18 @@ int DosViewFileSystem::OpenRegularFile(std::string_view dos_path,
 void DosViewFileSystem::DropChainAndListing() {
   listing_.Drop();
   opened_.Drop();
+  prefetch_.Drop();
 }
 
 void DosViewFileSystem::DropChainAndRecheckListing() {
   listing_.Recheck();
   opened_.Drop();
+  prefetch_.Drop();
 }
 
 std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives) {
-  return std::make_unique<DosViewFileSystem>(MachineHostFiles(),
-                                             std::move(drives));
+  return std::make_unique<DosViewFileSystem>(
+      MachineHostFiles(), std::move(drives), SpareCores(kThreadsReadingAhead));
 }
 
 }  // namespace kelvaro::platform

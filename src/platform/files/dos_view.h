@@ -12,15 +12,20 @@
 
 #include "platform/files/file_system.h"
 #include "platform/files/host_files.h"
+#include "platform/files/host_listing.h"
 #include "platform/files/listing_cache.h"
+#include "platform/files/listing_prefetch.h"
 #include "platform/files/opened_chain.h"
 
 namespace kelvaro::platform {
 
 class DosViewFileSystem : public FileSystem {
  public:
-  // Drives whose root names no directory are dropped from the map.
-  DosViewFileSystem(HostFiles& host, DriveMap drives);
+  // Drives whose root names no directory are dropped from the map. With
+  // threads_reading_ahead, the subdirectories of each listing are read
+  // ahead on that many threads of its own.
+  DosViewFileSystem(HostFiles& host, DriveMap drives,
+                    std::size_t threads_reading_ahead = 0);
 
   DriveMap& Drives() override { return drives_; }
   int ChangeDirectory(std::string_view dos_path) override;
@@ -73,11 +78,17 @@ class DosViewFileSystem : public FileSystem {
   int StoreAttribute(const Entry& entry, std::uint8_t attribute);
 
   // The steps of a listing.
-  int DescribeEntries(const HostDirectory& directory,
-                      const std::vector<std::string>& host_names,
+  int ListEntries(const HostDirectory& directory, bool root,
+                  std::vector<DosDirectoryEntry>* dots,
+                  std::vector<Listed>* listed);
+  int DescribeListing(const HostDirectory& directory, const HostStatus* now,
                       std::vector<Listed>* listed);
+  bool DescribedAhead(const HostStatus& now, std::vector<Listed>* listed);
+  int DescribeEntries(HostListing listing, std::vector<Listed>* listed);
   int DotEntries(const HostDirectory& directory,
                  std::vector<DosDirectoryEntry>* entries);
+  void ReadSubdirectoriesAhead(const std::string& host_path,
+                               const std::vector<Listed>& listed);
   void RememberListing(const Location& location, const std::string& host_path,
                        std::string_view dos_directory,
                        std::vector<ListingCache::Entry> kept);
@@ -103,6 +114,8 @@ class DosViewFileSystem : public FileSystem {
   DriveMap drives_;
   OpenedChain opened_;
   ListingCache listing_;
+  // Last, so that its threads are stopped before anything else goes.
+  ListingPrefetch prefetch_;
 };
 
 }  // namespace kelvaro::platform

@@ -395,3 +395,160 @@ TEST_F(DosViewOnLinuxTest,
 
 }  // namespace
 }  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+// The machine's host, but a batch of names is described one name after the
+// other with the single calls: what a listing gave before the batch.
+class OneNameAtATimeHost : public HostFiles {
+ public:
+  int OpenRoot(const std::string& path, HostDirectory* directory) override {
+    return machine_.OpenRoot(path, directory);
+  }
+  int OpenDirectory(const HostDirectory& parent, const std::string& name,
+                    HostDirectory* directory) override {
+    return machine_.OpenDirectory(parent, name, directory);
+  }
+  int CheckReadable(const HostDirectory& directory) override {
+    return machine_.CheckReadable(directory);
+  }
+  int ReadNames(
+      const HostDirectory& directory,
+      const std::function<void(std::string_view name)>& take) override {
+    return machine_.ReadNames(directory, take);
+  }
+  int Status(const HostDirectory& directory, const std::string& name,
+             HostStatus* status) override {
+    return machine_.Status(directory, name, status);
+  }
+  int StatusOfPath(const std::string& path, HostStatus* status) override {
+    return machine_.StatusOfPath(path, status);
+  }
+  int ReadAttribute(const HostDirectory& directory, const std::string& name,
+                    const std::string& attribute, std::string* value) override {
+    return machine_.ReadAttribute(directory, name, attribute, value);
+  }
+  void DescribeNames(const HostDirectory& directory,
+                     const std::vector<std::string>& names,
+                     const std::string& attribute,
+                     std::vector<HostNameDescription>* descriptions) override {
+    descriptions->assign(names.size(), {});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      HostNameDescription& one = (*descriptions)[i];
+      one.status_error = Status(directory, names[i], &one.status);
+      if (one.status_error != 0 ||
+          (one.status.type != HostFileType::kRegularFile &&
+           one.status.type != HostFileType::kDirectory)) {
+        continue;
+      }
+      one.attribute_read = true;
+      one.attribute_error =
+          ReadAttribute(directory, names[i], attribute, &one.attribute_value);
+    }
+  }
+  int WriteAttribute(const HostDirectory& directory, const std::string& name,
+                     const std::string& attribute,
+                     std::string_view value) override {
+    return machine_.WriteAttribute(directory, name, attribute, value);
+  }
+  int SetPermissions(const HostDirectory& directory, const std::string& name,
+                     std::uint32_t permissions) override {
+    return machine_.SetPermissions(directory, name, permissions);
+  }
+  int RenameNoReplace(const HostDirectory& directory, const std::string& from,
+                      const std::string& to) override {
+    return machine_.RenameNoReplace(directory, from, to);
+  }
+  int Link(const HostDirectory& directory, const std::string& from,
+           const std::string& to) override {
+    return machine_.Link(directory, from, to);
+  }
+  int Unlink(const HostDirectory& directory, const std::string& name) override {
+    return machine_.Unlink(directory, name);
+  }
+  int OpenFile(const HostDirectory& directory, const std::string& name,
+               FileAccess access, HostFile* file) override {
+    return machine_.OpenFile(directory, name, access, file);
+  }
+  int FileStatus(const HostFile& file, HostStatus* status) override {
+    return machine_.FileStatus(file, status);
+  }
+  int SetModificationTime(const HostFile& file, std::int64_t seconds) override {
+    return machine_.SetModificationTime(file, seconds);
+  }
+  void FlushFileSystem(const std::string& path) override {
+    machine_.FlushFileSystem(path);
+  }
+  std::string WorkingDirectory() override {
+    return machine_.WorkingDirectory();
+  }
+  // The handles are the machine's own and go back to it.
+  void Close(int) override { ADD_FAILURE() << "closed through the wrapper"; }
+
+ private:
+  HostFiles& machine_ = MachineHostFiles();
+};
+
+std::string Listed(DosViewFileSystem& files, const std::string& directory) {
+  std::vector<DosDirectoryEntry> entries;
+  if (const int error = files.ListDirectory(directory, &entries)) {
+    return "error " + std::to_string(error);
+  }
+  std::string text;
+  for (const DosDirectoryEntry& entry : entries) {
+    text += entry.dos_name + " " + std::to_string(entry.attribute) + " " +
+            std::to_string(entry.stamp.date) + " " +
+            std::to_string(entry.stamp.time) + " " +
+            std::to_string(entry.size) + "\n";
+  }
+  return text;
+}
+
+// Directories of every kind of entry, some large enough that the machine's
+// host shares their names out over its threads, listed by a walk that reads
+// ahead: each listing is the one the single calls give.
+TEST_F(DosViewOnLinuxTest, BatchesAndReadingAheadListWhatTheSingleCallsList) {
+  const bool attributes =
+      setxattr(c_.c_str(), "user.kelvaro-probe", "1", 1, 0) == 0;
+  std::vector<std::string> directories;
+  for (int d = 0; d < 12; ++d) {
+    const std::string name = "DIR" + std::to_string(d);
+    directories.push_back(name);
+    const fs::path at = c_ / "TREE" / name;
+    fs::create_directories(at / "SUB");
+    const int files = d % 3 == 0 ? 300 : 5 + d;
+    for (int f = 0; f < files; ++f) {
+      const fs::path file =
+          at / ((f % 4 == 0 ? "f" : "F") + std::to_string(f) + ".TXT");
+      Touch(file, std::string(static_cast<std::size_t>(f % 17), 'x'));
+      if (f % 5 == 0) fs::permissions(file, fs::perms::owner_read);
+      if (attributes && f % 7 == 0) {
+        const char* stored = f % 2 ? "0x22" : "0x24";
+        setxattr(file.c_str(), kDosAttributeXattr, stored, 4, 0);
+      }
+    }
+    Touch(at / ".hidden");
+    Touch(at / "A Long Name.arc");
+    Touch(at / "a long name.arc");
+    fs::create_symlink(at / "SUB", at / "link");
+    ASSERT_EQ(mkfifo((at / "fifo").c_str(), 0644), 0);
+    if (attributes)
+      setxattr((at / "SUB").c_str(), kDosAttributeXattr, "0x30", 4, 0);
+  }
+  const DriveMap drives =
+      DriveMap::FromEnvironment({"KELVARO_DRIVE_C=" + c_.string()});
+  OneNameAtATimeHost one_at_a_time;
+  DosViewFileSystem single(one_at_a_time, drives);
+  DosViewFileSystem batched(MachineHostFiles(), drives, 3);
+  ASSERT_EQ(Listed(batched, "C:\\TREE\\"), Listed(single, "C:\\TREE\\"));
+  for (const std::string& name : directories) {
+    const std::string directory = "C:\\TREE\\" + name + "\\";
+    const std::string expected = Listed(single, directory);
+    ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
+    EXPECT_EQ(Listed(batched, directory), expected) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::platform

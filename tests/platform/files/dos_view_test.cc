@@ -6,9 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dos/dos_attributes.h"
 #include "support/in_memory_host.h"
 
 namespace kelvaro::platform {
@@ -106,6 +114,254 @@ TEST_F(DosViewTest, NoDirectoryStaysOpenOnceAnOutsideProgramRan) {
   EXPECT_EQ(host.open_handles(), 3u);  // the chain C:\, A, B
   files.OutsideProgramRan();
   EXPECT_EQ(host.open_handles(), 0u);
+}
+
+// A listing as text, every field of every entry, or the error it gave.
+std::string Listing(DosViewFileSystem& files, const std::string& directory) {
+  std::vector<DosDirectoryEntry> entries;
+  std::ostringstream text;
+  if (const int error = files.ListDirectory(directory, &entries)) {
+    text << "error " << error;
+    return text.str();
+  }
+  for (const DosDirectoryEntry& entry : entries) {
+    text << entry.dos_name << " " << int{entry.attribute} << " "
+         << entry.stamp.date << " " << entry.stamp.time << " " << entry.size
+         << "\n";
+  }
+  return text.str();
+}
+
+// The subdirectories of C:\T, each a kind of directory a listing must show
+// exactly as it shows it without reading ahead.
+struct DirectoryCase {
+  const char* name;
+  std::function<void(testing::InMemoryHost&, const std::string&)> make;
+};
+
+const DirectoryCase kDirectoryCases[] = {
+    {"EMPTY", [](auto&, const std::string&) {}},
+    {"PLAIN",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/FILE.TXT", "12345", 631152000);
+       host.WriteFile(at + "/lower.arc", "x", 700000000);
+       host.MakeDirectory(at + "/SUB", 650000000);
+     }},
+    {"HIDDEN",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/.profile");
+       host.WriteFile(at + "/STORED.TXT");
+       host.SetExtendedAttribute(at + "/STORED.TXT", kDosAttributeXattr,
+                                 "0x22");
+       host.MakeDirectory(at + "/HIDDIR");
+       host.SetExtendedAttribute(at + "/HIDDIR", kDosAttributeXattr, "0x12");
+       host.MakeDirectory(at + "/ARCDIR");
+       host.SetExtendedAttribute(at + "/ARCDIR", kDosAttributeXattr, "0x30");
+     }},
+    {"SYSTEM",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/FILE.TXT");
+       host.MakeSymbolicLink(at + "/link", at + "/FILE.TXT");
+       host.MakeSpecialFile(at + "/fifo");
+       host.WriteFile(at + "/SYS.COM");
+       host.SetExtendedAttribute(at + "/SYS.COM", kDosAttributeXattr, "0x24");
+       host.WriteFile(at + "/JUNK.TXT");
+       host.SetExtendedAttribute(at + "/JUNK.TXT", kDosAttributeXattr, "no");
+     }},
+    {"RDONLY",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/LOCKED.TXT");
+       host.ChangePermissions(at + "/LOCKED.TXT", 0444);
+       host.MakeDirectory(at + "/LOCKDIR");
+       host.ChangePermissions(at + "/LOCKDIR", 0555);
+     }},
+    {"ALIASES",
+     [](auto& host, const std::string& at) {
+       for (const char* name :
+            {"My Collection.arc", "a.arc", "A.ARC", "notes.arcx",
+             "Long Name One.txt", "Long Name Two.txt", "zeta"}) {
+         host.WriteFile(at + "/" + name);
+       }
+     }},
+    {"VANISHED",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/GONE.TXT");
+       host.WriteFile(at + "/HALF.TXT");
+       host.WriteFile(at + "/KEEP.TXT");
+       // Gone between the reading of the names and their status, and
+       // between the status and the attribute.
+       host.Fail(HostOperation::kStatus, at + "/GONE.TXT", ENOENT);
+       host.Fail(HostOperation::kReadAttribute, at + "/HALF.TXT", ENOENT);
+     }},
+    {"DENIED",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/SECRET.TXT");
+       host.Fail(HostOperation::kReadAttribute, at + "/SECRET.TXT", EACCES);
+     }},
+    {"MANY",
+     [](auto& host, const std::string& at) {
+       for (int i = 0; i < 150; ++i) {
+         host.WriteFile(at + "/F" + std::to_string(i) + ".TXT",
+                        std::string(static_cast<std::size_t>(i), 'x'));
+       }
+     }},
+    {"BROKEN",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/GOOD.TXT");
+       host.WriteFile(at + "/BAD.TXT");
+       host.Fail(HostOperation::kStatus, at + "/BAD.TXT", EIO);
+     }},
+    {"BADATTR",
+     [](auto& host, const std::string& at) {
+       host.WriteFile(at + "/BAD.TXT");
+       host.Fail(HostOperation::kReadAttribute, at + "/BAD.TXT", EIO);
+     }},
+};
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  ReadAheadTest() {
+    for (const DirectoryCase& directory : kDirectoryCases) {
+      host.MakeDirectory(Host(directory.name));
+      directory.make(host, Host(directory.name));
+    }
+  }
+  static std::string Host(const std::string& name) { return "/c/T/" + name; }
+  static std::string Dos(const std::string& name) {
+    return "C:\\T\\" + name + "\\";
+  }
+  DosViewFileSystem View(std::size_t threads_reading_ahead) {
+    return DosViewFileSystem(host,
+                             DriveMap::FromEnvironment({"KELVARO_DRIVE_C=/c"}),
+                             threads_reading_ahead);
+  }
+  // Lists C:\T with the view and, so that the walk is seen to reach what
+  // it asked for, the first of its subdirectories; then waits until the
+  // others were read ahead.
+  void ReadAheadOfAWalk(DosViewFileSystem& files) {
+    std::vector<std::size_t> reads;
+    for (const DirectoryCase& directory : kDirectoryCases) {
+      reads.push_back(host.NamesReads(Host(directory.name)));
+    }
+    ASSERT_EQ(Listing(files, "C:\\T\\").rfind("error", 0), std::string::npos);
+    Listing(files, Dos(kDirectoryCases[0].name));
+    for (std::size_t i = 1; i < std::size(kDirectoryCases); ++i) {
+      ASSERT_TRUE(
+          host.AwaitNamesReads(Host(kDirectoryCases[i].name), reads[i] + 1))
+          << kDirectoryCases[i].name << " was not read ahead";
+    }
+  }
+
+  testing::InMemoryHost host;
+};
+
+TEST_F(ReadAheadTest, AListingReadAheadIsTheListingReadThen) {
+  DosViewFileSystem alone = View(0);
+  std::vector<std::string> expected;
+  for (const DirectoryCase& directory : kDirectoryCases) {
+    expected.push_back(Listing(alone, Dos(directory.name)));
+  }
+  DosViewFileSystem files = View(2);
+  ReadAheadOfAWalk(files);
+  for (std::size_t i = 1; i < std::size(kDirectoryCases); ++i) {
+    const std::string name = kDirectoryCases[i].name;
+    const std::size_t reads = host.NamesReads(Host(name));
+    EXPECT_EQ(Listing(files, Dos(name)), expected[i]) << name;
+    // A directory with an entry that failed is read again, so that the
+    // failure comes from the listing itself.
+    const bool failed = expected[i].starts_with("error");
+    EXPECT_EQ(host.NamesReads(Host(name)), reads + (failed ? 1 : 0)) << name;
+  }
+  EXPECT_EQ(expected[9], "error " + std::to_string(EIO));
+  EXPECT_EQ(expected[10], "error " + std::to_string(EIO));
+}
+
+// What may have changed a directory read ahead since: each change is seen
+// by the next listing of it.
+struct ChangeCase {
+  const char* what;
+  std::function<void(testing::InMemoryHost&, DosViewFileSystem&)> change;
+};
+
+const ChangeCase kChangeCases[] = {
+    {"a new name, which moves the directory's change time",
+     [](auto& host, auto&) { host.WriteFile("/c/T/PLAIN/NEW.TXT"); }},
+    {"a name gone",
+     [](auto& host, auto&) { host.Remove("/c/T/PLAIN/FILE.TXT"); }},
+    {"the directory replaced by another",
+     [](auto& host, auto&) {
+       host.Remove("/c/T/PLAIN");
+       host.WriteFile("/c/T/PLAIN/OTHER.TXT");
+     }},
+    {"an outside program that changed an entry alone",
+     [](auto& host, auto& files) {
+       host.SetExtendedAttribute("/c/T/PLAIN/FILE.TXT", kDosAttributeXattr,
+                                 "0x22");
+       host.ChangePermissions("/c/T/PLAIN/lower.arc", 0444);
+       files.OutsideProgramRan();
+     }},
+    {"an attribute the view wrote",
+     [](auto&, auto& files) {
+       ASSERT_EQ(files.SetAttribute("C:\\T\\PLAIN\\FILE.TXT", 33), 0);
+     }},
+    {"a stamp the view wrote",
+     [](auto&, auto& files) {
+       ASSERT_EQ(files.WriteStamp("C:\\T\\PLAIN\\FILE.TXT", {0x1234, 0x5678}),
+                 0);
+     }},
+    {"a rename by the view",
+     [](auto&, auto& files) {
+       ASSERT_EQ(
+           files.RenameWithinDirectory("C:\\T\\PLAIN\\LOWER.ARC", "LOWER.PAK"),
+           0);
+     }},
+};
+
+TEST_F(ReadAheadTest, WhatChangedSinceItWasReadIsSeen) {
+  for (const ChangeCase& change : kChangeCases) {
+    SCOPED_TRACE(change.what);
+    host.Remove("/c/T/PLAIN");
+    host.MakeDirectory("/c/T/PLAIN");
+    kDirectoryCases[1].make(host, "/c/T/PLAIN");
+    DosViewFileSystem files = View(2);
+    ReadAheadOfAWalk(files);
+    change.change(host, files);
+    DosViewFileSystem alone = View(0);
+    const std::string expected = Listing(alone, "C:\\T\\PLAIN\\");
+    EXPECT_EQ(Listing(files, "C:\\T\\PLAIN\\"), expected);
+  }
+}
+
+// The directories a reader holds open are closed before OutsideProgramRan
+// returns: it waits for a read under way.
+TEST_F(ReadAheadTest, NothingReadAheadHoldsADirectoryOnceAnOutsideProgramRan) {
+  DosViewFileSystem files = View(2);
+  host.HoldNamesReads("/c/T/PLAIN");
+  ASSERT_EQ(Listing(files, "C:\\T\\").rfind("error", 0), std::string::npos);
+  Listing(files, Dos(kDirectoryCases[0].name));  // the walk goes on
+  ASSERT_TRUE(host.AwaitHeldNamesRead());
+
+  std::mutex mutex;
+  std::condition_variable returned;
+  std::optional<std::size_t> handles_on_return;
+  std::thread outside([&] {
+    files.OutsideProgramRan();
+    const std::lock_guard lock(mutex);
+    handles_on_return = host.open_handles();
+    returned.notify_all();
+  });
+  {
+    // It may not return while the read is held; a short look suffices to
+    // catch one that does not wait.
+    std::unique_lock lock(mutex);
+    returned.wait_for(lock, std::chrono::milliseconds(200),
+                      [&] { return handles_on_return.has_value(); });
+    EXPECT_FALSE(handles_on_return.has_value())
+        << "returned with " << *handles_on_return << " handles open";
+  }
+  host.ReleaseNamesReads();
+  outside.join();
+  EXPECT_EQ(handles_on_return, std::optional<std::size_t>(0));
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// Directories read ahead of need, on threads of their own. A walk over a
+// tree lists the plain subdirectories of what it lists, so while it works
+// through one level of the tree the next one is read beside it, and a
+// listing then costs the walk no more than the status of its directory.
+//
+// What was read ahead is handed out once, for the directory it was read
+// from, and only while nothing can have changed it: Drop lets everything
+// go whenever the drives may have changed (an outside program ran, or the
+// view is about to change an entry), and the caller hands in a fresh
+// status of the directory, whose change and modification times must still
+// be those seen before its names were read (a new, removed or renamed
+// entry moves both). Directories are read only after the Ask that names
+// them, and that comes from a listing, so no read ahead can be older than
+// a change this process made before it asked. A change that another
+// process makes to an entry meanwhile, without touching the directory, is
+// seen as if it had come a moment after the listing.
+#ifndef KELVARO_PLATFORM_FILES_LISTING_PREFETCH_H_
+#define KELVARO_PLATFORM_FILES_LISTING_PREFETCH_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/files/host_files.h"
+#include "platform/files/host_listing.h"
+#include "platform/files/worker_pool.h"
+
+namespace kelvaro::platform {
+
+class ListingPrefetch {
+ public:
+  // With no threads, nothing is ever read ahead.
+  ListingPrefetch(HostFiles& host, std::size_t threads);
+  // Reads nothing more, and waits for the reads under way.
+  ~ListingPrefetch();
+  ListingPrefetch(const ListingPrefetch&) = delete;
+  ListingPrefetch& operator=(const ListingPrefetch&) = delete;
+
+  // Reads the directory at host_path ahead, when there is room: it is to
+  // be the entry (device, inode), and is not used if it is another.
+  void Ask(std::string host_path, std::uint64_t device, std::uint64_t inode);
+
+  // The listing read ahead of the directory whose status is `now`, when one
+  // was read since the last Drop and the directory has not changed since
+  // (waiting for one being read). Nothing when there is none, it failed or
+  // is out of date: the caller then reads the directory itself.
+  std::optional<HostListing> Take(const HostStatus& now);
+
+  // Anything may have changed: nothing asked for or read so far is used.
+  // Waits for the reads under way, so that none holds a descriptor or
+  // overlaps what the caller does next.
+  void Drop();
+
+ private:
+  enum class Stage { kAsked, kReading, kRead, kFailed };
+  struct Ahead {
+    std::string host_path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    Stage stage = Stage::kAsked;
+    // Taken, dropped or pushed out: no longer to be read or handed out.
+    bool forgotten = false;
+    std::size_t names = 0;  // counted against kMostNamesAhead
+    HostStatus directory;   // seen before its names were read
+    HostListing listing;
+  };
+  using AheadPointer = std::shared_ptr<Ahead>;
+  struct Identity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
+  struct IdentityHash {
+    std::size_t operator()(const Identity& identity) const {
+      return std::hash<std::uint64_t>()(identity.inode * 31 + identity.device);
+    }
+  };
+
+  void WakeReader();
+  // A task of the pool: reads what was asked for, oldest first, until
+  // nothing is left.
+  void ReadWhileAsked();
+  bool Read(Ahead& ahead);
+  // These run under the lock.
+  void MakeRoom();
+  void Forget(const AheadPointer& ahead);
+
+  HostFiles& host_;
+  std::mutex mutex_;
+  // Signalled whenever a read ends.
+  std::condition_variable read_;
+  std::list<AheadPointer> asked_;  // in the order asked
+  std::unordered_map<Identity, std::list<AheadPointer>::iterator, IdentityHash>
+      by_identity_;
+  // Asked for and not yet being read, oldest first; forgotten ones stay
+  // until a reader passes them.
+  std::deque<AheadPointer> unread_;
+  std::size_t readers_awake_ = 0;
+  std::size_t reading_ = 0;
+  std::size_t names_held_ = 0;
+  // Last, so that it goes first: no task outlives what it uses.
+  WorkerPool readers_;
+};
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_FILES_LISTING_PREFETCH_H_
