@@ -58,10 +58,11 @@ int StoredAttributeFrom(int read_error, std::string_view value,
   return 0;
 }
 
-// Threads that read directories ahead of a walk over the drives. A few
-// keep a level ahead of it; more only wake and sleep in turn, and compete
-// with the walk for the cores.
-constexpr std::size_t kThreadsReadingAhead = 3;
+// Threads that read directories ahead of a walk over the drives. One keeps
+// ahead of a walk through small directories; the second wakes only when
+// the first falls behind. More would only wake and sleep in turn, compete
+// with the walk for the cores and each keep memory of its own.
+constexpr std::size_t kThreadsReadingAhead = 2;
 
 // Only a text that names its drive and starts at the root names the same
 // directory whatever the current directories do later.
@@ -265,7 +266,7 @@ int DosViewFileSystem::DescribeListing(const HostDirectory& directory,
     if (const int error = ReadHostListing(host_, directory, &listing)) {
       return error;
     }
-    if (const int error = DescribeEntries(std::move(listing), listed)) {
+    if (const int error = DescribeEntries(&listing, listed)) {
       return error;
     }
   }
@@ -283,7 +284,9 @@ bool DosViewFileSystem::DescribedAhead(const HostStatus& now,
                                        std::vector<Listed>* listed) {
   std::optional<HostListing> ahead = prefetch_.Take(now);
   if (!ahead) return false;
-  if (DescribeEntries(std::move(*ahead), listed) == 0) return true;
+  const int error = DescribeEntries(&*ahead, listed);
+  prefetch_.GiveBack(std::move(*ahead));
+  if (error == 0) return true;
   listed->clear();
   return false;
 }
@@ -291,13 +294,13 @@ bool DosViewFileSystem::DescribedAhead(const HostStatus& now,
 // Each listed entry with what the next attribute question about it needs.
 // An entry whose alias equals a name listed plainly is not listed, and one
 // gone since the directory was read is simply left out.
-int DosViewFileSystem::DescribeEntries(HostListing listing,
+int DosViewFileSystem::DescribeEntries(HostListing* listing,
                                        std::vector<Listed>* listed) {
-  listed->reserve(listing.named.size());
-  for (std::size_t i = 0; i < listing.named.size(); ++i) {
-    NamedEntry& named = listing.named[i];
+  listed->reserve(listing->named.size());
+  for (std::size_t i = 0; i < listing->named.size(); ++i) {
+    NamedEntry& named = listing->named[i];
     if (named.dos_name.empty()) continue;
-    const HostNameDescription& described = listing.described[i];
+    const HostNameDescription& described = listing->described[i];
     if (const int error = described.status_error) {
       if (error == ENOENT) continue;
       return error;
@@ -345,12 +348,14 @@ int DosViewFileSystem::DotEntries(const HostDirectory& directory,
 // are read while it works on this one.
 void DosViewFileSystem::ReadSubdirectoriesAhead(
     const std::string& host_path, const std::vector<Listed>& listed) {
+  std::vector<ListingPrefetch::Subdirectory> subdirectories;
   for (const Listed& item : listed) {
     if (item.shown.attribute == kDosDirectory && !item.kept.ambiguous) {
-      prefetch_.Ask(host_path + "/" + item.kept.host_name, item.kept.device,
-                    item.kept.inode);
+      subdirectories.push_back(
+          {item.kept.host_name, item.kept.device, item.kept.inode});
     }
   }
+  prefetch_.Ask(host_path, subdirectories);
 }
 
 void DosViewFileSystem::RememberListing(const Location& location,

@@ -84,7 +84,8 @@ class DosViewFileSystem : public FileSystem {
   int DescribeListing(const HostDirectory& directory, const HostStatus* now,
                       std::vector<Listed>* listed);
   bool DescribedAhead(const HostStatus& now, std::vector<Listed>* listed);
-  int DescribeEntries(HostListing listing, std::vector<Listed>* listed);
+  // Takes the names out of the listing.
+  int DescribeEntries(HostListing* listing, std::vector<Listed>* listed);
   int DotEntries(const HostDirectory& directory,
                  std::vector<DosDirectoryEntry>* entries);
   void ReadSubdirectoriesAhead(const std::string& host_path,

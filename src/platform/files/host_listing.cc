@@ -30,6 +30,10 @@ void NameAndDescribe(HostFiles& host, const HostDirectory& directory,
   }
   std::vector<HostNameDescription> descriptions;
   host.DescribeNames(directory, shown, kDosAttributeXattr, &descriptions);
+  if (shown.size() == listing->named.size()) {
+    listing->described = std::move(descriptions);  // every name is shown
+    return;
+  }
   listing->described.assign(listing->named.size(), HostNameDescription{});
   for (std::size_t i = 0; i < shown_at.size(); ++i) {
     listing->described[shown_at[i]] = std::move(descriptions[i]);

@@ -1,24 +1,28 @@
 #include "platform/files/listing_prefetch.h"
 
+#include <algorithm>
+
 #include "platform/files/host_names.h"
 
 namespace kelvaro::platform {
 namespace {
 
-// Directories read ahead and not yet taken, at most: more than one level
-// of a walk holds (the conversion's walk enters at most 100 directories
-// per level). When the room is full, the oldest that is not being read
-// makes way: a walk that passed it over is not coming back for it.
-constexpr std::size_t kMostDirectoriesAhead = 128;
-// Directories asked for, per reader already at work, before another reader
-// is woken: waking a thread costs both sides more than reading one small
-// directory, and a walk has no use for the next level before it is done
-// with this one.
+// Directories asked for and not yet taken, at most; more are not read
+// ahead. The conversion's walk enters at most 100 directories per level,
+// so a level and the asks for the next fit.
+constexpr std::size_t kMostAsked = 256;
+// Directories read (or being read) and not yet taken, at most: enough
+// that the walk never waits, few enough that memory stays flat whatever
+// the tree. Readers are woken again once the walk has taken half of them.
+constexpr std::size_t kMostRead = 16;
+// Directories asked for, per reader already at work, before another
+// reader is woken: waking a thread costs both sides more than reading one
+// small directory, and a walk has no use for the next level before it is
+// done with this one.
 constexpr std::size_t kUnreadPerReader = 8;
-// Names held by what was read ahead, at most, so that memory does not
-// grow with the tree; a directory that does not fit is left to be read
-// when it is listed.
-constexpr std::size_t kMostNamesAhead = 16384;
+// Names held by what was read ahead, at most; a directory that does not
+// fit is left to be read when it is listed.
+constexpr std::size_t kMostNamesRead = 4096;
 
 }  // namespace
 
@@ -27,22 +31,28 @@ ListingPrefetch::ListingPrefetch(HostFiles& host, std::size_t threads)
 
 ListingPrefetch::~ListingPrefetch() { Drop(); }
 
-void ListingPrefetch::Ask(std::string host_path, std::uint64_t device,
-                          std::uint64_t inode) {
-  if (readers_.threads() == 0) return;
+void ListingPrefetch::Ask(const std::string& host_path,
+                          const std::vector<Subdirectory>& subdirectories) {
+  if (readers_.threads() == 0 || subdirectories.empty()) return;
+  const auto parent_path = std::make_shared<const std::string>(host_path);
   {
     const std::lock_guard lock(mutex_);
-    const Identity identity{device, inode};
-    if (by_identity_.contains(identity)) return;
-    if (asked_.size() >= kMostDirectoriesAhead) MakeRoom();
-    if (asked_.size() >= kMostDirectoriesAhead) return;
-    auto ahead = std::make_shared<Ahead>();
-    ahead->host_path = std::move(host_path);
-    ahead->device = device;
-    ahead->inode = inode;
-    unread_.push_back(ahead);
-    by_identity_.emplace(identity, asked_.insert(asked_.end(), ahead));
-    if (unread_.size() < kUnreadPerReader * (readers_awake_ + 1)) return;
+    for (const Subdirectory& subdirectory : subdirectories) {
+      const Identity identity{subdirectory.device, subdirectory.inode};
+      if (asked_.size() >= kMostAsked) break;
+      if (by_identity_.contains(identity)) continue;
+      auto ahead = std::make_shared<Ahead>();
+      ahead->parent_path = parent_path;
+      ahead->host_name = subdirectory.host_name;
+      ahead->device = subdirectory.device;
+      ahead->inode = subdirectory.inode;
+      ++unread_;
+      by_identity_.emplace(identity, asked_.insert(asked_.end(), ahead));
+    }
+    if (held_ >= kMostRead ||
+        unread_ < kUnreadPerReader * (readers_awake_ + 1)) {
+      return;
+    }
   }
   WakeReader();
 }
@@ -51,50 +61,52 @@ std::optional<HostListing> ListingPrefetch::Take(const HostStatus& now) {
   std::unique_lock lock(mutex_);
   const auto found = by_identity_.find({now.device, now.inode});
   if (found == by_identity_.end()) return std::nullopt;
-  // Only this thread asks, takes and drops, so the entry stays while its
-  // reader finishes it.
+  // A walk lists directories in the order it asked for them: those asked
+  // before this one were passed over, and are not coming back.
   const AheadPointer ahead = *found->second;
-  if (ahead->stage == Stage::kAsked) {
-    // The walk has come to what was asked for last: this one it reads
-    // itself, the rest are read beside it.
-    Forget(ahead);
-    const bool wake = !unread_.empty() && readers_awake_ == 0;
-    lock.unlock();
-    if (wake) WakeReader();
-    return std::nullopt;
-  }
-  read_.wait(lock, [&] { return ahead->stage != Stage::kReading; });
+  while (asked_.front() != ahead) Forget(asked_.front());
   std::optional<HostListing> listing;
-  if (ahead->stage == Stage::kRead && ahead->directory.changed == now.changed &&
-      ahead->directory.modified == now.modified) {
-    listing = std::move(ahead->listing);
+  if (ahead->stage != Stage::kAsked) {
+    // Only this thread asks, takes and drops, so the entry stays while its
+    // reader finishes it.
+    read_.wait(lock, [&] { return ahead->stage != Stage::kReading; });
+    if (ahead->stage == Stage::kRead &&
+        ahead->directory.changed == now.changed &&
+        ahead->directory.modified == now.modified) {
+      listing = std::move(ahead->listing);
+    }
   }
+  // One not read yet the walk reads itself; the rest are read beside it.
   Forget(ahead);
+  const bool wake =
+      unread_ > 0 && readers_awake_ == 0 && held_ <= kMostRead / 2;
+  lock.unlock();
+  if (wake) WakeReader();
   return listing;
+}
+
+void ListingPrefetch::GiveBack(HostListing listing) {
+  const std::lock_guard lock(mutex_);
+  given_back_.push_back(std::move(listing));
 }
 
 void ListingPrefetch::Drop() {
   std::unique_lock lock(mutex_);
   while (!asked_.empty()) Forget(asked_.front());
-  unread_.clear();
   read_.wait(lock, [this] { return reading_ == 0; });
 }
 
-void ListingPrefetch::MakeRoom() {
-  for (const AheadPointer& ahead : asked_) {
-    if (ahead->stage != Stage::kReading) {
-      Forget(ahead);
-      return;
-    }
-  }
-}
-
 // A read under way gives its names back itself when it ends.
-void ListingPrefetch::Forget(const AheadPointer& ahead) {
+void ListingPrefetch::Forget(AheadPointer ahead) {
   const auto found = by_identity_.find({ahead->device, ahead->inode});
   asked_.erase(found->second);
   by_identity_.erase(found);
   ahead->forgotten = true;
+  if (ahead->stage == Stage::kAsked) {
+    --unread_;
+    return;
+  }
+  --held_;
   if (ahead->stage != Stage::kReading) names_held_ -= ahead->names;
 }
 
@@ -110,13 +122,17 @@ void ListingPrefetch::WakeReader() {
 void ListingPrefetch::ReadWhileAsked() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    AheadPointer ahead;
-    while (!unread_.empty() && !ahead) {
-      if (!unread_.front()->forgotten) ahead = unread_.front();
-      unread_.pop_front();
-    }
-    if (!ahead) break;
+    FreeGivenBack();
+    if (held_ >= kMostRead) break;
+    const auto next = std::find_if(asked_.begin(), asked_.end(),
+                                   [](const AheadPointer& candidate) {
+                                     return candidate->stage == Stage::kAsked;
+                                   });
+    if (next == asked_.end()) break;
+    AheadPointer ahead = *next;
     ahead->stage = Stage::kReading;
+    --unread_;
+    ++held_;
     ++reading_;
     lock.unlock();
     const bool read = Read(*ahead);
@@ -128,17 +144,27 @@ void ListingPrefetch::ReadWhileAsked() {
     }
     ahead->stage = read ? Stage::kRead : Stage::kFailed;
     --reading_;
+    // Let go under the lock, while the list still holds it: what this
+    // process's own thread allocated, it frees itself.
+    ahead.reset();
     read_.notify_all();
   }
   --readers_awake_;
 }
+
+// Under the lock, which is not held long for so little: the vector's own
+// buffer, the asking thread's, stays.
+void ListingPrefetch::FreeGivenBack() { given_back_.clear(); }
 
 // Reached by its path, which may lead elsewhere by now: the status of "."
 // tells whether it is the directory asked for, and is taken before the
 // names so that any change after it shows.
 bool ListingPrefetch::Read(Ahead& ahead) {
   HostDirectory directory;
-  if (host_.OpenRoot(ahead.host_path, &directory) != 0) return false;
+  if (host_.OpenRoot(*ahead.parent_path + "/" + ahead.host_name, &directory) !=
+      0) {
+    return false;
+  }
   if (host_.Status(directory, ".", &ahead.directory) != 0 ||
       ahead.directory.device != ahead.device ||
       ahead.directory.inode != ahead.inode) {
@@ -148,7 +174,7 @@ bool ListingPrefetch::Read(Ahead& ahead) {
   if (ReadHostNames(host_, directory, &host_names) != 0) return false;
   {
     const std::lock_guard lock(mutex_);
-    if (ahead.forgotten || names_held_ + host_names.size() > kMostNamesAhead) {
+    if (ahead.forgotten || names_held_ + host_names.size() > kMostNamesRead) {
       return false;
     }
     names_held_ += host_names.size();

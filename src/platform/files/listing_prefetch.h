@@ -1,7 +1,8 @@
 // Directories read ahead of need, on threads of their own. A walk over a
-// tree lists the plain subdirectories of what it lists, so while it works
-// through one level of the tree the next one is read beside it, and a
-// listing then costs the walk no more than the status of its directory.
+// tree lists the plain subdirectories of what it lists, in the order it
+// found them, so while it works through one level of the tree the next one
+// is read beside it, a few directories ahead of the walk, and a listing
+// then costs the walk no more than the status of its directory.
 //
 // What was read ahead is handed out once, for the directory it was read
 // from, and only while nothing can have changed it: Drop lets everything
@@ -20,7 +21,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/files/host_files.h"
 #include "platform/files/host_listing.h"
@@ -44,15 +45,32 @@ class ListingPrefetch {
   ListingPrefetch(const ListingPrefetch&) = delete;
   ListingPrefetch& operator=(const ListingPrefetch&) = delete;
 
-  // Reads the directory at host_path ahead, when there is room: it is to
-  // be the entry (device, inode), and is not used if it is another.
-  void Ask(std::string host_path, std::uint64_t device, std::uint64_t inode);
+  // A subdirectory of a directory just listed: its host name, and the
+  // entry it was listed as.
+  struct Subdirectory {
+    std::string host_name;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  // Reads the subdirectories of the directory at host_path ahead, in this
+  // order, as far as there is room. Each is read only if it still is the
+  // entry it was listed as.
+  void Ask(const std::string& host_path,
+           const std::vector<Subdirectory>& subdirectories);
 
   // The listing read ahead of the directory whose status is `now`, when one
   // was read since the last Drop and the directory has not changed since
   // (waiting for one being read). Nothing when there is none, it failed or
-  // is out of date: the caller then reads the directory itself.
+  // is out of date: the caller then reads the directory itself. What was
+  // asked for before it is let go: the walk passed it over.
   std::optional<HostListing> Take(const HostStatus& now);
+
+  // What Take gave, once the caller is done with it, for the readers to
+  // free. Memory freed on the threads that allocated it goes back to where
+  // they allocate from; passed to another thread to free, it piles up in
+  // the allocator's caches of both, and the peak memory grows with the
+  // number of directories read.
+  void GiveBack(HostListing listing);
 
   // Anything may have changed: nothing asked for or read so far is used.
   // Waits for the reads under way, so that none holds a descriptor or
@@ -62,13 +80,15 @@ class ListingPrefetch {
  private:
   enum class Stage { kAsked, kReading, kRead, kFailed };
   struct Ahead {
-    std::string host_path;
+    // The directory's path, shared with the others asked for with it.
+    std::shared_ptr<const std::string> parent_path;
+    std::string host_name;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     Stage stage = Stage::kAsked;
     // Taken, dropped or pushed out: no longer to be read or handed out.
     bool forgotten = false;
-    std::size_t names = 0;  // counted against kMostNamesAhead
+    std::size_t names = 0;  // counted against kMostNamesRead
     HostStatus directory;   // seen before its names were read
     HostListing listing;
   };
@@ -85,27 +105,31 @@ class ListingPrefetch {
   };
 
   void WakeReader();
-  // A task of the pool: reads what was asked for, oldest first, until
-  // nothing is left.
+  // A task of the pool: reads what was asked for, oldest first, while
+  // there is room.
   void ReadWhileAsked();
   bool Read(Ahead& ahead);
-  // These run under the lock.
-  void MakeRoom();
-  void Forget(const AheadPointer& ahead);
+  void FreeGivenBack();  // under the lock
+  // Under the lock; a copy, since the list entry it may come from goes.
+  void Forget(AheadPointer ahead);
 
   HostFiles& host_;
   std::mutex mutex_;
   // Signalled whenever a read ends.
   std::condition_variable read_;
-  std::list<AheadPointer> asked_;  // in the order asked
+  // In the order asked, until taken. Only the thread that asks changes the
+  // list, and the Ahead of each entry is freed there too: what a thread
+  // allocates it frees itself, so that the allocator's caches of one
+  // thread do not feed the other's.
+  std::list<AheadPointer> asked_;
   std::unordered_map<Identity, std::list<AheadPointer>::iterator, IdentityHash>
       by_identity_;
-  // Asked for and not yet being read, oldest first; forgotten ones stay
-  // until a reader passes them.
-  std::deque<AheadPointer> unread_;
   std::size_t readers_awake_ = 0;
   std::size_t reading_ = 0;
+  std::size_t unread_ = 0;  // asked for and not yet being read
+  std::size_t held_ = 0;    // asked for and no longer unread
   std::size_t names_held_ = 0;
+  std::vector<HostListing> given_back_;
   // Last, so that it goes first: no task outlives what it uses.
   WorkerPool readers_;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -235,21 +236,32 @@ class ReadAheadTest : public ::testing::Test {
                              DriveMap::FromEnvironment({"KELVARO_DRIVE_C=/c"}),
                              threads_reading_ahead);
   }
-  // Lists C:\T with the view and, so that the walk is seen to reach what
-  // it asked for, the first of its subdirectories; then waits until the
-  // others were read ahead.
-  void ReadAheadOfAWalk(DosViewFileSystem& files) {
-    std::vector<std::size_t> reads;
+  // Lists C:\T as a walk does, then the first of its subdirectories in the
+  // order listed, which shows the walk reaching what it asked for; waits
+  // until the others were read ahead, and gives them in that order.
+  std::vector<std::string> ReadAheadOfAWalk(DosViewFileSystem& files) {
+    // Counted before the listing, which may set the readers going.
+    std::map<std::string, std::size_t> reads;
     for (const DirectoryCase& directory : kDirectoryCases) {
-      reads.push_back(host.NamesReads(Host(directory.name)));
+      reads[directory.name] = host.NamesReads(Host(directory.name));
     }
-    ASSERT_EQ(Listing(files, "C:\\T\\").rfind("error", 0), std::string::npos);
-    Listing(files, Dos(kDirectoryCases[0].name));
-    for (std::size_t i = 1; i < std::size(kDirectoryCases); ++i) {
-      ASSERT_TRUE(
-          host.AwaitNamesReads(Host(kDirectoryCases[i].name), reads[i] + 1))
-          << kDirectoryCases[i].name << " was not read ahead";
+    std::vector<DosDirectoryEntry> entries;
+    EXPECT_EQ(files.ListDirectory("C:\\T\\", &entries), 0);
+    std::vector<std::string> walk;
+    for (const DosDirectoryEntry& entry : entries) {
+      if (entry.dos_name != "." && entry.dos_name != "..") {
+        walk.push_back(entry.dos_name);
+      }
     }
+    EXPECT_EQ(walk.size(), std::size(kDirectoryCases));
+    if (walk.empty()) return walk;
+    Listing(files, Dos(walk.front()));
+    walk.erase(walk.begin());
+    for (const std::string& name : walk) {
+      EXPECT_TRUE(host.AwaitNamesReads(Host(name), reads[name] + 1))
+          << name << " was not read ahead";
+    }
+    return walk;
   }
 
   testing::InMemoryHost host;
@@ -257,23 +269,21 @@ class ReadAheadTest : public ::testing::Test {
 
 TEST_F(ReadAheadTest, AListingReadAheadIsTheListingReadThen) {
   DosViewFileSystem alone = View(0);
-  std::vector<std::string> expected;
+  std::map<std::string, std::string> expected;
   for (const DirectoryCase& directory : kDirectoryCases) {
-    expected.push_back(Listing(alone, Dos(directory.name)));
+    expected[directory.name] = Listing(alone, Dos(directory.name));
   }
+  EXPECT_EQ(expected["BROKEN"], "error " + std::to_string(EIO));
+  EXPECT_EQ(expected["BADATTR"], "error " + std::to_string(EIO));
   DosViewFileSystem files = View(2);
-  ReadAheadOfAWalk(files);
-  for (std::size_t i = 1; i < std::size(kDirectoryCases); ++i) {
-    const std::string name = kDirectoryCases[i].name;
+  for (const std::string& name : ReadAheadOfAWalk(files)) {
     const std::size_t reads = host.NamesReads(Host(name));
-    EXPECT_EQ(Listing(files, Dos(name)), expected[i]) << name;
+    EXPECT_EQ(Listing(files, Dos(name)), expected[name]) << name;
     // A directory with an entry that failed is read again, so that the
     // failure comes from the listing itself.
-    const bool failed = expected[i].starts_with("error");
+    const bool failed = expected[name].starts_with("error");
     EXPECT_EQ(host.NamesReads(Host(name)), reads + (failed ? 1 : 0)) << name;
   }
-  EXPECT_EQ(expected[9], "error " + std::to_string(EIO));
-  EXPECT_EQ(expected[10], "error " + std::to_string(EIO));
 }
 
 // What may have changed a directory read ahead since: each change is seen
@@ -337,8 +347,10 @@ TEST_F(ReadAheadTest, WhatChangedSinceItWasReadIsSeen) {
 TEST_F(ReadAheadTest, NothingReadAheadHoldsADirectoryOnceAnOutsideProgramRan) {
   DosViewFileSystem files = View(2);
   host.HoldNamesReads("/c/T/PLAIN");
-  ASSERT_EQ(Listing(files, "C:\\T\\").rfind("error", 0), std::string::npos);
-  Listing(files, Dos(kDirectoryCases[0].name));  // the walk goes on
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\T\\", &entries), 0);
+  ASSERT_GT(entries.size(), 2u);
+  Listing(files, Dos(entries[2].dos_name));  // the walk goes on
   ASSERT_TRUE(host.AwaitHeldNamesRead());
 
   std::mutex mutex;
