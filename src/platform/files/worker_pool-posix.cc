@@ -116,9 +116,4 @@ void WorkerPool::Work() {
   }
 }
 
-std::size_t SpareCores(std::size_t most) {
-  const std::size_t cores = std::thread::hardware_concurrency();
-  return std::min(most, cores > 1 ? cores - 1 : 0);
-}
-
 }  // namespace kelvaro::platform

@@ -50,7 +50,9 @@ class WorkerPool {
 };
 
 // How many threads are worth starting beside the caller for work that
-// spreads over the cores: one fewer than there are, at most `most`.
+// spreads over the cores: one fewer than the process may run on, at most
+// `most`. Counted once per process, with one system call: every program
+// the run starts makes a DOS view.
 std::size_t SpareCores(std::size_t most);
 
 }  // namespace kelvaro::platform
