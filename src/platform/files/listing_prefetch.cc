@@ -12,14 +12,15 @@ namespace {
 // so a level and the asks for the next fit.
 constexpr std::size_t kMostAsked = 256;
 // Directories read (or being read) and not yet taken, at most: enough
-// that the walk never waits, few enough that memory stays flat whatever
-// the tree. Readers are woken again once the walk has taken half of them.
+// that the walk does not wait, few enough that memory stays flat whatever
+// the tree.
 constexpr std::size_t kMostRead = 16;
-// Directories asked for, per reader already at work, before another
-// reader is woken: waking a thread costs both sides more than reading one
-// small directory, and a walk has no use for the next level before it is
-// done with this one.
+// Readers are woken in batches, since waking a thread costs both sides
+// more than reading one small directory: once the walk has taken half of
+// what was read and this many are asked for per reader at work...
 constexpr std::size_t kUnreadPerReader = 8;
+// ...or, whatever is asked for, when the walk is about to catch up.
+constexpr std::size_t kAlmostCaughtUp = 2;
 // Names held by what was read ahead, at most; a directory that does not
 // fit is left to be read when it is listed.
 constexpr std::size_t kMostNamesRead = 4096;
@@ -34,25 +35,29 @@ ListingPrefetch::~ListingPrefetch() { Drop(); }
 void ListingPrefetch::Ask(const std::string& host_path,
                           const std::vector<Subdirectory>& subdirectories) {
   if (readers_.threads() == 0 || subdirectories.empty()) return;
+  // Made before the lock is taken, which the readers wait for.
   const auto parent_path = std::make_shared<const std::string>(host_path);
+  std::vector<AheadPointer> asked;
+  asked.reserve(subdirectories.size());
+  for (const Subdirectory& subdirectory : subdirectories) {
+    auto ahead = std::make_shared<Ahead>();
+    ahead->parent_path = parent_path;
+    ahead->host_name = subdirectory.host_name;
+    ahead->device = subdirectory.device;
+    ahead->inode = subdirectory.inode;
+    asked.push_back(std::move(ahead));
+  }
   {
     const std::lock_guard lock(mutex_);
-    for (const Subdirectory& subdirectory : subdirectories) {
-      const Identity identity{subdirectory.device, subdirectory.inode};
+    for (AheadPointer& ahead : asked) {
+      const Identity identity{ahead->device, ahead->inode};
       if (asked_.size() >= kMostAsked) break;
       if (by_identity_.contains(identity)) continue;
-      auto ahead = std::make_shared<Ahead>();
-      ahead->parent_path = parent_path;
-      ahead->host_name = subdirectory.host_name;
-      ahead->device = subdirectory.device;
-      ahead->inode = subdirectory.inode;
       ++unread_;
-      by_identity_.emplace(identity, asked_.insert(asked_.end(), ahead));
+      by_identity_.emplace(identity,
+                           asked_.insert(asked_.end(), std::move(ahead)));
     }
-    if (held_ >= kMostRead ||
-        unread_ < kUnreadPerReader * (readers_awake_ + 1)) {
-      return;
-    }
+    if (!ReaderWanted()) return;
   }
   WakeReader();
 }
@@ -78,8 +83,7 @@ std::optional<HostListing> ListingPrefetch::Take(const HostStatus& now) {
   }
   // One not read yet the walk reads itself; the rest are read beside it.
   Forget(ahead);
-  const bool wake =
-      unread_ > 0 && readers_awake_ == 0 && held_ <= kMostRead / 2;
+  const bool wake = ReaderWanted();
   lock.unlock();
   if (wake) WakeReader();
   return listing;
@@ -110,6 +114,13 @@ void ListingPrefetch::Forget(AheadPointer ahead) {
   if (ahead->stage != Stage::kReading) names_held_ -= ahead->names;
 }
 
+bool ListingPrefetch::ReaderWanted() const {
+  if (readers_awake_ >= readers_.threads() || unread_ == 0) return false;
+  if (held_ <= kAlmostCaughtUp) return readers_awake_ == 0;
+  return held_ <= kMostRead / 2 &&
+         unread_ >= kUnreadPerReader * (readers_awake_ + 1);
+}
+
 void ListingPrefetch::WakeReader() {
   {
     const std::lock_guard lock(mutex_);
@@ -122,7 +133,7 @@ void ListingPrefetch::WakeReader() {
 void ListingPrefetch::ReadWhileAsked() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    FreeGivenBack();
+    FreeGivenBack(lock);
     if (held_ >= kMostRead) break;
     const auto next = std::find_if(asked_.begin(), asked_.end(),
                                    [](const AheadPointer& candidate) {
@@ -152,9 +163,18 @@ void ListingPrefetch::ReadWhileAsked() {
   --readers_awake_;
 }
 
-// Under the lock, which is not held long for so little: the vector's own
-// buffer, the asking thread's, stays.
-void ListingPrefetch::FreeGivenBack() { given_back_.clear(); }
+// Moved out under the lock and freed outside it. The vector's own buffer,
+// the asking thread's, stays where it is.
+void ListingPrefetch::FreeGivenBack(std::unique_lock<std::mutex>& lock) {
+  if (given_back_.empty()) return;
+  std::vector<HostListing> spent;
+  spent.reserve(given_back_.size());
+  for (HostListing& listing : given_back_) spent.push_back(std::move(listing));
+  given_back_.clear();
+  lock.unlock();
+  spent.clear();
+  lock.lock();
+}
 
 // Reached by its path, which may lead elsewhere by now: the status of "."
 // tells whether it is the directory asked for, and is taken before the

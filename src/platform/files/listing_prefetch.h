@@ -104,12 +104,13 @@ class ListingPrefetch {
     }
   };
 
+  bool ReaderWanted() const;  // under the lock
   void WakeReader();
   // A task of the pool: reads what was asked for, oldest first, while
   // there is room.
   void ReadWhileAsked();
   bool Read(Ahead& ahead);
-  void FreeGivenBack();  // under the lock
+  void FreeGivenBack(std::unique_lock<std::mutex>& lock);
   // Under the lock; a copy, since the list entry it may come from goes.
   void Forget(AheadPointer ahead);
 
