@@ -5,7 +5,9 @@
 # FindNextEntry and a GetFileAttribute of every entry, against
 # `find DIR -maxdepth 1 -printf '%m %y\n'` over the same directory. Also
 # counts the system calls of both from a full `strace -f` trace (`strace -c`
-# leaves out calls it has no name for, such as getxattrat on older strace).
+# leaves out calls it has no name for, such as getxattrat on older strace),
+# in all and on the program's own thread: the file services share a large
+# directory's status and attribute reads out over the cores.
 #
 # usage: bench/dosfs_listing.sh [BUILD_DIR] [ENTRIES]   (defaults: build 10000)
 # Needs hyperfine, strace and python3, and the driver tests/dosfs_driver
@@ -31,7 +33,7 @@ printf '#!/bin/sh\nexec find %s -maxdepth 1 -printf %s\n' \
   "$work/c/BIG" "'%m %y\n'" >"$work/find.sh"
 chmod +x "$work/list.sh" "$work/find.sh"
 
-echo "driver: $("$work/list.sh" | head -1)"
+echo "driver: $("$work/list.sh" | head -1), on $(nproc) cores"
 hyperfine -N --warmup 3 --runs 30 --export-json "$work/listing.json" \
   -n dosfs "$work/list.sh" -n find "$work/find.sh" >/dev/null
 strace -f -o "$work/dosfs.strace" "$work/list.sh" >/dev/null
@@ -49,12 +51,19 @@ print("listing of %d entries: dosfs %.1f ms (user %.1f, system %.1f), "
          d["mean"] / f["mean"]))
 for name in ("dosfs", "find"):
   calls = {}
+  by_thread = {}
   for line in open("%s/%s.strace" % (work, name)):
-    call = re.match(r"^(?:\d+\s+)?([a-z0-9_]+)\(", line)
+    call = re.match(r"^(\d+)\s+([a-z0-9_]+)\(", line)
     if call:
-      calls[call.group(1)] = calls.get(call.group(1), 0) + 1
+      calls[call.group(2)] = calls.get(call.group(2), 0) + 1
+      by_thread[call.group(1)] = by_thread.get(call.group(1), 0) + 1
   total = sum(calls.values())
   top = sorted(calls.items(), key=lambda item: -item[1])[:4]
-  print("%s: %.2f system calls per entry (%s)" % (
-      name, total / entries, ", ".join("%s %d" % item for item in top)))
+  # The script traced execs the program: the first thread is its own.
+  first = re.match(r"^(\d+)", open("%s/%s.strace" % (work, name)).readline())
+  own = by_thread.get(first.group(1), 0) if first else 0
+  print("%s: %.2f system calls per entry, %.2f on the program's own thread,"
+        " %d threads (%s)" % (
+            name, total / entries, own / entries, len(by_thread),
+            ", ".join("%s %d" % item for item in top)))
 PY

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Memory: peak resident size of a whole kelvaro run over trees of 1000 and
 # of 100000 entries (no archives) on drives C:, D: and E:. The traversal
-# keeps two fixed lists of 101 paths whatever the tree, so the two peaks
-# should be within 10 % of each other.
+# keeps two fixed lists of 101 paths whatever the tree, and the directories
+# read ahead of it are a window of fixed size, so the two peaks should be
+# within 10 % of each other. The peak moves a little with the timing of
+# the threads that read ahead: the largest of five runs is taken.
 #
 # usage: bench/memory_flat.sh [BUILD_DIR] [SMALL] [LARGE]
 #        (defaults: build 1000 100000)
@@ -19,10 +21,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$(type -P true)" "$work/noop"
 
-peak_kib() {  # peak_kib ENTRIES -> the largest of three runs' peaks, in KiB
+peak_kib() {  # peak_kib ENTRIES -> the largest of five runs' peaks, in KiB
   local tree="$work/tree$1" best=0 run peak
   python3 "$repo/bench/make_tree.py" tree "$tree" "$1" 3
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     KELVARO_DRIVE_C="$tree/C" KELVARO_DRIVE_D="$tree/D" \
       KELVARO_DRIVE_E="$tree/E" PAK="$work/noop" \
       /usr/bin/time -v -o "$work/time.txt" "$build/kelvaro" \

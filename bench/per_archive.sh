@@ -61,7 +61,7 @@ import json, os, sys
 whole = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
 count = int(sys.argv[3])
 k, s = whole["kelvaro"], whole["shell-loop"]
-print(f"archives: {count}")
+print(f"archives: {count}, on {os.cpu_count()} cores")
 print(f"kelvaro:    {k:.3f} s in all, {k / count * 1000:.3f} ms per archive")
 print(f"shell loop: {s:.3f} s in all, {s / count * 1000:.3f} ms per archive")
 print(f"ratio kelvaro / shell loop: {k / s:.2f}")

@@ -4,7 +4,9 @@
 # `find ROOTS -printf '%m %y\n'` over the same three roots.
 #
 # usage: bench/scan_tree.sh [BUILD_DIR] [ENTRIES]   (defaults: build 100000)
-# Needs hyperfine and python3. Prints both means and their ratio.
+# Needs hyperfine and python3. Prints both means, the processor time of
+# each (the program reads directories ahead on threads of its own) and the
+# ratio of the means, with the machine's core count.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -31,10 +33,12 @@ fi
 
 hyperfine --shell=bash --warmup 2 --runs 10 --export-json "$work/scan.json" \
   -n kelvaro "$kelvaro_run" -n find "$find_run"
-python3 - "$work/scan.json" "$entries" <<'PY'
+python3 - "$work/scan.json" "$entries" "$(nproc)" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-k, f = results["kelvaro"]["mean"], results["find"]["mean"]
-print("scan of %s entries: kelvaro %.3f s, find %.3f s, ratio %.2f (aim <= 1.3)"
-      % (sys.argv[2], k, f, k / f))
+k, f = results["kelvaro"], results["find"]
+print("scan of %s entries on %s cores: kelvaro %.3f s (user %.3f, system %.3f),"
+      " find %.3f s (user %.3f, system %.3f), ratio %.2f (aim <= 1.3)"
+      % (sys.argv[2], sys.argv[3], k["mean"], k["user"], k["system"],
+         f["mean"], f["user"], f["system"], k["mean"] / f["mean"]))
 PY
