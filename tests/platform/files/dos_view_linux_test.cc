@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,11 +13,13 @@
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_names.h"
 #include "platform/files/dos_view.h"
+#include "support/as_nobody.h"
 
 namespace kelvaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AsNobody;
 
 class DosViewOnLinuxTest : public ::testing::Test {
  protected:
@@ -47,21 +48,6 @@ class DosViewOnLinuxTest : public ::testing::Test {
   void Touch(const fs::path& path, std::string content = "data") {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << content;
-  }
-
-  // Runs the operation as an unprivileged user in a child; its result.
-  static int AsNobody(const std::function<int()>& operation) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setresgid(65534, 65534, 65534) != 0 ||
-          setresuid(65534, 65534, 65534) != 0) {
-        _exit(255);
-      }
-      _exit(operation());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   fs::path base_, c_, d_;

@@ -4,7 +4,6 @@
 // nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/files/host_files.h"
+#include "support/as_nobody.h"
 #include "support/in_memory_host.h"
 
 namespace kelvaro::platform {
@@ -109,17 +109,7 @@ class MachineTree : public Tree {
   std::optional<int> AsOtherUser(
       const std::function<int()>& operation) override {
     if (geteuid() != 0) return std::nullopt;
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setresgid(65534, 65534, 65534) != 0 ||
-          setresuid(65534, 65534, 65534) != 0) {
-        _exit(255);
-      }
-      _exit(operation());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing::AsNobody(operation);
   }
 
  private:
