@@ -276,6 +276,43 @@ def ctrl_c_ends_dosbox_and_the_interpreter_as_a_break():
 
 
 @test
+def ctrl_c_during_a_dos_archiver_breaks_off_the_whole_run():
+    dospak = dospak_bytes()
+    if shutil.which('tmux', path=SYSTEM_PATH) is None:
+        s.skip('tmux is not installed')
+    from tmux_harness import TmuxScreen
+    with DosWorkspace() as ws:
+        put_program(os.path.join(ws.c, 'TOOLS', 'DOSPAK.COM'), dospak)
+        # The archiver makes READY.TXT and then never ends.
+        put_program(os.path.join(ws.c, 'TOOLS', 'HANG.BAT'),
+                    b'@C:\\TOOLS\\DOSPAK.COM W C:\\READY.TXT\r\n')
+        for name in ('A.ARC', 'B.ARC'):
+            s.put_archive(os.path.join(ws.c, name), s.distinct_archive(1))
+        before = s.snapshot(ws.c)
+        env = dict(ws.env(), KELVARO_DRIVE_C=ws.c, PAK='C:\\TOOLS\\HANG.BAT',
+                   TZ=s.TEST_TZ)
+        ready = os.path.join(ws.c, 'READY.TXT')
+        with TmuxScreen([os.path.join(s.build_dir(), 'kelvaro')], env=env,
+                        cwd=ws.root) as screen:
+            screen.start()
+            screen.wait_for('Converting File: C:\\A.ARC')
+            deadline = time.monotonic() + 60
+            while not os.path.exists(ready):
+                expect(time.monotonic() < deadline, 'the archiver never ran')
+                time.sleep(0.02)
+            screen.send_keys('C-c')
+            text = '\n'.join(screen.wait_for('Hit any key to return to system'))
+            expect('*Break*' in text and 'B.ARC' not in text, text)
+            time.sleep(0.5)  # past the pause that drops keys typed ahead
+            screen.send_text('k')
+            expect_equal(screen.wait_exit(10), 130, 'exit status')
+        os.remove(ready)
+        expect_equal(s.snapshot(ws.c), before, 'drive C: afterwards')
+        expect_equal(dosbox_starts(ws.starts), 1, 'DOSBox starts')
+        expect_equal(scratch_left(ws.root), [], 'scratch directories left')
+
+
+@test
 def without_dosbox_a_dos_program_fails_and_changes_nothing():
     with DosWorkspace() as ws:
         os.remove(os.path.join(ws.bin, 'dosbox'))
