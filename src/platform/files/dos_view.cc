@@ -176,6 +176,8 @@ int DosViewFileSystem::ResolveExistingPath(std::string_view dos_path,
   }
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  // Whoever is given the host path would follow the link.
+  if (entry.status.type == HostFileType::kSymbolicLink) return ELOOP;
   *host_path = entry.parent->host_path + "/" + entry.host_name;
   return 0;
 }
