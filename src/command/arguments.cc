@@ -1,5 +1,6 @@
 #include "command/arguments.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/dos/ascii.h"
@@ -106,13 +107,15 @@ bool PlainAllTheWay(const DrivePath& path, const std::string& host_root,
 }
 
 std::optional<platform::dos_machine::NamedFile> ResolveNamedFile(
-    std::string_view dos_path, platform::FileSystem& files) {
+    std::string_view dos_path, platform::FileSystem& files, int* error) {
+  int ignored = 0;
+  int& result = error != nullptr ? *error : ignored;
   const std::optional<DrivePath> path = OnItsDrive(dos_path, files.Drives());
+  result = ENOENT;
   if (!path) return std::nullopt;
   platform::dos_machine::NamedFile named;
-  if (files.ResolveExistingPath(dos_path, &named.host_path) != 0) {
-    return std::nullopt;
-  }
+  result = files.ResolveExistingPath(dos_path, &named.host_path);
+  if (result != 0) return std::nullopt;
   named.dos_path = path->Text();
   named.plain_all_the_way = PlainAllTheWay(
       *path, files.Drives().HostRoot(path->drive), named.host_path);
@@ -129,9 +132,14 @@ std::optional<MappedArgument> MapArgument(std::string_view word,
   if (!IsDosPathArgument(word)) return Text(word);
   const std::optional<DrivePath> path = OnItsDrive(word, files.Drives());
   if (!path) return std::nullopt;
+  int error = 0;
   std::optional<platform::dos_machine::NamedFile> existing =
-      ResolveNamedFile(word, files);
-  if (!existing) return FileToBeMade(word, *path, files);
+      ResolveNamedFile(word, files, &error);
+  // Only a name that reaches no entry at all can be a file to be made: a
+  // link, or a path through a file, names nothing a program may have.
+  if (!existing) {
+    return error == ENOENT ? FileToBeMade(word, *path, files) : std::nullopt;
+  }
   MappedArgument mapped;
   mapped.host_text = existing->host_path;
   mapped.for_dos.text = std::string(word);

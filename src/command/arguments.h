@@ -41,9 +41,10 @@ bool PlainAllTheWay(const DrivePath& path, const std::string& host_root,
                     const std::string& host_path);
 
 // The existing file or directory that a DOS path names, as the DOS machine
-// is given it, or nothing.
+// is given it, or nothing, with the errno in *error when asked for.
 std::optional<platform::dos_machine::NamedFile> ResolveNamedFile(
-    std::string_view dos_path, platform::FileSystem& files);
+    std::string_view dos_path, platform::FileSystem& files,
+    int* error = nullptr);
 
 // An argument in the form of an absolute DOS path: a drive letter, ":" and
 // a separator ("\" or "/") in front.

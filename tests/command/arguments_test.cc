@@ -44,7 +44,7 @@ TEST(MapArgumentTest, DosPathsBecomeHostPathsInsideTheirDrive) {
           {"C:\\NODIR\\X.ARC", std::nullopt},
           {"C:\\X\\Y.ARC", std::nullopt},     // through a file
           {"C:\\LINK\\Y.ARC", std::nullopt},  // through a link
-          {"C:\\LINK", "/drives/c/LINK"},     // the link itself exists
+          {"C:\\LINK", std::nullopt},         // never the link itself
           {"Q:\\X", std::nullopt},            // no such drive
           {"C:\\*.ARC", std::nullopt},
           {"C:\\UTIL\\OLD.AR?", std::nullopt},
