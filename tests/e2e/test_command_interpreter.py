@@ -216,10 +216,17 @@ def dos_path_arguments_stay_on_their_drive(drives):
 def dos_path_argument_that_names_no_file_runs_nothing(drives):
     marker = os.path.join(drives.folder, "ran")
     drives.program("touchmark", f"#!/bin/sh\ntouch {marker}\n")
-    for argument in ["Q:\\X", "C:\\NODIR\\X.ARC", "C:\\*.ARC", "C:\\notes.arcx"]:
+    # A link on the drive would lead the program off it.
+    outside = os.path.join(drives.folder, "outside.arc")
+    with open(outside, "wb") as f:
+        f.write(b"outside")
+    os.symlink(outside, drives.path("OUT.ARC"))
+    for argument in ["Q:\\X", "C:\\NODIR\\X.ARC", "C:\\*.ARC", "C:\\notes.arcx",
+                     "C:\\OUT.ARC", "C:\\OUT.ARC\\X"]:
         expect(drives.line(f"touchmark C {argument}"), 1,
                b"File not found - " + argument.encode() + b"\n")
     assert not os.path.exists(marker)
+    assert read(outside) == b"outside"
 
 
 @check
