@@ -31,7 +31,10 @@ LineResult Status(int exit_status, std::string_view message = {}) {
   return result;
 }
 
-// The host directory of the current directory of the current drive.
+// The host directory of the current directory of the current drive. When
+// there is none, the host's root, which belongs to no drive: never the
+// directory the interpreter happened to be started in, where a relative
+// name would reach files outside every drive.
 std::string WorkingDirectoryOf(platform::FileSystem& files) {
   platform::DriveMap& drives = files.Drives();
   const char letter = drives.DefaultDrive();
