@@ -37,8 +37,13 @@ class Terminal {
   virtual bool OutputIsTerminal() const = 0;
   virtual bool InputIsTerminal() const = 0;
 
-  // Writes bytes to the screen as they are.
+  // Writes bytes to the screen as they are. A screen that takes no more
+  // (a closed pipe, a full disk) loses them; the program goes on.
   virtual void Write(std::string_view bytes) = 0;
+
+  // How many lines the terminal window shows; nothing when the output is
+  // no terminal or the terminal does not say.
+  virtual std::optional<int> VisibleLines() const { return std::nullopt; }
 
   // Where the cursor stands, read back from the terminal; nothing when the
   // output is no terminal or the terminal does not answer.
