@@ -185,13 +185,14 @@ void HostTerminal::Write(std::string_view bytes) {
   }
 }
 
-std::optional<int> HostTerminal::VisibleLines() const {
+std::optional<WindowSize> HostTerminal::VisibleSize() const {
   if (!output_is_terminal_) return std::nullopt;
   winsize size{};
-  if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+  if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0) {
     return std::nullopt;
   }
-  return static_cast<int>(size.ws_row);
+  return WindowSize{size.ws_row, size.ws_col};
 }
 
 HostTerminal::ReadOutcome HostTerminal::ReadByte(

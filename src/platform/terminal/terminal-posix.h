@@ -39,7 +39,7 @@ class HostTerminal : public Terminal {
   bool OutputIsTerminal() const override { return output_is_terminal_; }
   bool InputIsTerminal() const override { return input_is_terminal_; }
   void Write(std::string_view bytes) override;
-  std::optional<int> VisibleLines() const override;
+  std::optional<WindowSize> VisibleSize() const override;
   std::optional<CursorPosition> ReadCursorPosition() override;
   LineInput ReadLine(std::size_t max_length) override;
   void SetLineOrigin(CursorPosition origin) override { line_origin_ = origin; }

@@ -19,6 +19,11 @@ struct CursorPosition {
                          const CursorPosition&) = default;
 };
 
+struct WindowSize {
+  int lines = 25;
+  int columns = 80;
+};
+
 enum class LineStatus {
   kEntered,     // Enter ended the line
   kEndOfInput,  // the input ended before any character of the line
@@ -41,9 +46,9 @@ class Terminal {
   // (a closed pipe, a full disk) loses them; the program goes on.
   virtual void Write(std::string_view bytes) = 0;
 
-  // How many lines the terminal window shows; nothing when the output is
-  // no terminal or the terminal does not say.
-  virtual std::optional<int> VisibleLines() const { return std::nullopt; }
+  // The size of the terminal window; nothing when the output is no
+  // terminal or the terminal does not say.
+  virtual std::optional<WindowSize> VisibleSize() const { return std::nullopt; }
 
   // Where the cursor stands, read back from the terminal; nothing when the
   // output is no terminal or the terminal does not answer.

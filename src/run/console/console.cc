@@ -42,14 +42,15 @@ void Console::ClearScreen() {
     // A text log has no screen to clear; it only keeps lines apart.
     StartNewLine();
   } else {
-    // Line 25 keeps what stands on it; the lines of a taller window below
-    // it are no part of the console and are blanked with the rest, so that
-    // nothing shown before the run stands beside it.
-    const int last_visible =
-        std::max(terminal_.VisibleLines().value_or(kLastLine), kLastLine);
+    // Line 25 keeps what stands on it on a console of 80x25. A larger
+    // window holds the console in its top left corner and is blanked
+    // whole, so that nothing shown before the run stands beside it.
+    const platform::WindowSize window =
+        terminal_.VisibleSize().value_or(platform::WindowSize{});
+    const bool larger = window.lines > kLastLine + 1 || window.columns > kWidth;
+    const int last_line = larger ? window.lines : kLastLine;
     std::string bytes;
-    for (int line = 1; line <= last_visible; ++line) {
-      if (line == kLastLine + 1) continue;
+    for (int line = 1; line <= last_line; ++line) {
       bytes += MoveCursorTo(line, 1);
       bytes += kEraseWholeLine;
     }

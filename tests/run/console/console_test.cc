@@ -329,20 +329,27 @@ TEST_F(ScreenConsoleTest, ClearingBlanksLines1To24AndKeepsLine25) {
   EXPECT_EQ(console.column(), 1);
 }
 
-TEST(TallScreenConsoleTest, ClearingBlanksAWindowLargerThan80x25) {
-  FakeTerminal terminal;
-  terminal.output_is_terminal = true;
-  terminal.visible_lines = 40;
-  Console console(terminal);
-  ScreenModel screen(40, 100);
-  for (int l = 1; l <= 40; ++l) screen.Put(l, Text(100, 'o'));
-  console.ClearScreen();
-  screen.Feed(terminal.TakeWritten());
-  for (int l = 1; l <= 40; ++l) {
-    EXPECT_EQ(screen.Line(l), l == 25 ? Text(100, 'o') : "") << l;
+TEST(LargeWindowConsoleTest, ClearingBlanksAWindowLargerThan80x25Whole) {
+  for (const platform::WindowSize size :
+       {platform::WindowSize{40, 100}, platform::WindowSize{40, 80},
+        platform::WindowSize{25, 132}}) {
+    FakeTerminal terminal;
+    terminal.output_is_terminal = true;
+    terminal.window_size = size;
+    Console console(terminal);
+    ScreenModel screen(size.lines, size.columns);
+    for (int l = 1; l <= size.lines; ++l) {
+      screen.Put(l, Text(static_cast<std::size_t>(size.columns), 'o'));
+    }
+    console.ClearScreen();
+    screen.Feed(terminal.TakeWritten());
+    for (int l = 1; l <= size.lines; ++l) {
+      EXPECT_EQ(screen.Line(l), "")
+          << size.lines << "x" << size.columns << " line " << l;
+    }
+    EXPECT_EQ(screen.line, 1);
+    EXPECT_EQ(screen.column, 1);
   }
-  EXPECT_EQ(screen.line, 1);
-  EXPECT_EQ(screen.column, 1);
 }
 
 TEST_F(ScreenConsoleTest, EndOfLine24ScrollsLines1To24AndKeepsLine25) {
