@@ -61,8 +61,9 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
 
   PrintConversionLine(EntryName);
 
-  // Nothing starts that cannot finish: an archive converted but left under
-  // its old name, or converted with its stamp lost, is no use to anyone.
+  // Nothing is run that cannot be finished: an archive converted but left
+  // under its old name, or with its stamp lost, is worse off than one left
+  // alone, which a later run can still convert.
   UndoneArchive undone;
   undone.archive = Concat({state.CurrentPath, EntryName});
   undone.new_name = NewName;
@@ -114,7 +115,8 @@ void ArchiveConversion::CheckLineFits(std::string_view program,
   RaiseError(kIllegalFunctionCall);
 }
 
-// The DOS way of asking: no entry answers to the name, plain or alias.
+// Asked the DOS way: the name is free when no entry answers to it, by its
+// plain name or by its alias, and the attribute reads -1.
 bool ArchiveConversion::NameIsTaken(const std::string& StampTarget) {
   std::int16_t attribute = 0;
   run_.StepBoundary();

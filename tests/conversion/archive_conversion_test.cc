@@ -165,6 +165,23 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
   }
 }
 
+TEST(UndoneArchiveLineTest, TellsHowTheProgramEndedAndWhatBecameOfTheStamp) {
+  UndoneArchive killed;
+  killed.archive = "C:\\A.ARC";
+  killed.new_name = "A.PAK";
+  killed.reason = UndoneReason::kArchiverFailed;
+  killed.outcome = platform::CommandOutcome{false, 0, true, 9};
+  EXPECT_EQ(UndoneArchiveLine(killed),
+            "C:\\A.ARC: not converted: the archiver was ended by signal 9");
+  UndoneArchive refused = killed;
+  refused.reason = UndoneReason::kRenameRefused;
+  refused.outcome = platform::CommandOutcome{true, 1, false, 0};
+  refused.stamp_put_back = false;
+  EXPECT_EQ(UndoneArchiveLine(refused),
+            "C:\\A.ARC: converted but not renamed to A.PAK: REN ended with "
+            "exit status 1; its stamp could not be put back");
+}
+
 TEST_F(ConversionTest, AStampThatCannotBeSetAfterTheRenameIsReported) {
   AddFile("C:\\OLD.ARC");
   host.Fail(HostOperation::kSetModificationTime, "/c/OLD.PAK", EPERM);

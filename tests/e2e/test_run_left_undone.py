@@ -151,7 +151,7 @@ def a_rename_line_too_long_stops_the_run_before_the_archiver():
         check_run(result, 1, [
             path + ': not converted: the command line of REN would have 131 '
             'characters, 124 at most',
-            'The run ended at error 5 (Illegal function call) at ' + dos +
+            'The run ended on error 5 (Illegal function call) in ' + dos +
             '; what lay after it was not searched',
         ])
         expect(result.shows_fatal_screen(5),
@@ -235,7 +235,7 @@ def a_denied_subdirectory_gives_exit_2_and_names_the_directory():
             'C:\\SECRET.ARC: not converted: no file that can be read answers '
             'to this name',
             'Drive C: search cut short by error 75 (Path/File access error) '
-            'at C:\\LOCKED\\',
+            'in C:\\LOCKED\\',
         ])
         check_drive(c, want_c, 'C:')
         check_drive(d, want_d, 'D:')
@@ -302,7 +302,7 @@ def an_unreadable_directory_cuts_its_drive_short_with_exit_2():
                            check=False)
             daemon.wait(timeout=10)
         check_run(result, 2, [
-            'Drive C: search cut short by error 57 (Device I/O error) at '
+            'Drive C: search cut short by error 57 (Device I/O error) in '
             'C:\\BADDIR\\',
         ])
         expect_equal(result.error_number_lines(), [57, 76],
@@ -365,7 +365,7 @@ def kelvaro_without_its_interpreter_names_what_it_looked_for():
             'The command interpreter could not be started: ' + alone +
             '/kelvaro-command, looked for beside kelvaro, as COMSPEC is not '
             'set: No such file or directory',
-            'The run ended at error 5 (Illegal function call) at C:\\; what '
+            'The run ended on error 5 (Illegal function call) in C:\\; what '
             'lay after it was not searched',
         ])
         expect(result.shows_fatal_screen(5),

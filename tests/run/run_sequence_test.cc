@@ -227,7 +227,7 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        },
        kExitSomeUnconverted,
        kClosing,
-       {"Drive C: search cut short by error 75 (Path/File access error) at "
+       {"Drive C: search cut short by error 75 (Path/File access error) in "
         "C:\\LOCKED\\"}},
       {"a subdirectory gone before its turn: 76 away from the root",
        [](RunFixture& f) {
@@ -236,7 +236,7 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        },
        kExitSomeUnconverted,
        kClosing,
-       {"Drive C: search cut short by error 76 (Path not found) at "
+       {"Drive C: search cut short by error 76 (Path not found) in "
         "C:\\GONE\\"}},
       {"device failures at roots",
        [](RunFixture& f) {
@@ -247,8 +247,8 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        },
        kExitSomeUnconverted,
        kClosing,
-       {"Drive C: search cut short by error 57 (Device I/O error) at C:\\",
-        "Drive E: search cut short by error 71 (Disk not ready) at E:\\"}},
+       {"Drive C: search cut short by error 57 (Device I/O error) in C:\\",
+        "Drive E: search cut short by error 71 (Disk not ready) in E:\\"}},
       {"the interpreter cannot be started",
        [](RunFixture& f) {
          f.AddFile("C:\\A.ARC");
@@ -261,7 +261,7 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        {"The command interpreter could not be started: "
         "/opt/k/kelvaro-command, looked for",
         "  beside kelvaro, as COMSPEC is not set: No such file or directory",
-        "The run ended at error 5 (Illegal function call) at C:\\; what lay "
+        "The run ended on error 5 (Illegal function call) in C:\\; what lay "
         "after it was",
         "  not searched"}},
   };
@@ -359,7 +359,7 @@ TEST_F(RunSequenceTest, AnErrorAfterTheRenameNamesTheArchiveItStopped) {
   EXPECT_NE(terminal.written.find(
                 "\nC:\\A.ARC: converted and renamed to A.PAK: the run "
                 "stopped before its stamp was\n  put back\nDrive C: search "
-                "cut short by error 57 (Device I/O error) at C:\\\n"),
+                "cut short by error 57 (Device I/O error) in C:\\\n"),
             std::string::npos)
       << terminal.written;
 }

@@ -56,7 +56,7 @@ std::string WhatBecameOfIt(const UndoneArchive& archive) {
 
 std::string PassLine(const PassCutShort& pass) {
   return std::string("Drive ") + pass.drive + ": search cut short by " +
-         ErrorWithText(pass.number) + " at " + pass.directory;
+         ErrorWithText(pass.number) + " in " + pass.directory;
 }
 
 std::string InterpreterLine(const platform::InterpreterStartFailure& failure) {
@@ -66,7 +66,7 @@ std::string InterpreterLine(const platform::InterpreterStartFailure& failure) {
 }
 
 std::string RunEndedLine(const RunEndedByError& ending) {
-  return "The run ended at " + ErrorWithText(ending.number) + " at " +
+  return "The run ended on " + ErrorWithText(ending.number) + " in " +
          ending.directory + "; what lay after it was not searched";
 }
 

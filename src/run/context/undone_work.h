@@ -124,7 +124,7 @@ class UndoneWork {
 //   C:\BAD.ARC: not converted: the archiver ended with exit status 1
 //
 // and, for a drive given up, "Drive C: search cut short by error 75
-// (Path/File access error) at" and the directory it was in.
+// (Path/File access error) in" and the directory it was in.
 inline constexpr std::string_view kUndoneHeading = "Left undone by this run:";
 
 // The report's lines, the heading first; none when `undone` is empty.
