@@ -205,6 +205,39 @@ def a_kill_between_archiver_and_rename_is_finished_by_the_next_run():
                      'archives found already converted\n' + result.summary())
 
 
+# The archiver, then a new time on the archive and a file under the new
+# name, as if another program took the name while the archiver worked.
+NAME_TAKING_PAK = r'''#!/bin/sh
+"%(pak)s" "$@" || exit $?
+touch "$2"
+printf 'taken meanwhile\n' > "${2%%.ARC}.PAK"
+'''
+
+
+@test
+def a_rename_refused_after_the_archiver_keeps_the_stamp_on_the_old_name():
+    with s.Workspace() as ws:
+        c = ws.mkdir('c')
+        want = Expected()
+        original = s.put_archive(os.path.join(c, 'OLD.ARC'), 'MIXED.ARC',
+                                 STAMP_A)
+        pak = ws.path('name-taking-pak')
+        with open(pak, 'w') as f:
+            f.write(NAME_TAKING_PAK % {'pak': s.pak_path()})
+        os.chmod(pak, 0o755)
+        result = s.run_kelvaro({'C': c}, pak=pak)
+        check_run(result, 2, [
+            'C:\\OLD.ARC: converted but not renamed to OLD.PAK: REN ended '
+            'with exit status 1; its stamp was put back',
+        ])
+        # Converted under its old name, with its stamp: a later run, once
+        # the name is free, renames it.
+        want.converted('OLD.ARC', original, STAMP_A)
+        want.files['OLD.PAK'] = (b'taken meanwhile\n',
+                                 s.mtime(os.path.join(c, 'OLD.PAK')))
+        check_drive(c, want, 'C:')
+
+
 @test
 def a_denied_subdirectory_gives_exit_2_and_names_the_directory():
     with s.Workspace(mode=0o755) as ws:
@@ -371,6 +404,30 @@ def kelvaro_without_its_interpreter_names_what_it_looked_for():
         expect(result.shows_fatal_screen(5),
                'no " 5 " and fatal screen\n' + result.summary())
         check_drive(c, want, 'C:')
+
+
+@test
+def an_interpreter_named_by_comspec_that_cannot_start_is_named_too():
+    for comspec, looked_for, reason in (
+            ('C:\\COMMAND.COM', 'on the drives, where COMSPEC names it',
+             'no such file on the drives'),
+            ('/nonexistent/command', 'where COMSPEC names it',
+             'No such file or directory')):
+        with s.Workspace() as ws:
+            c = ws.mkdir('c')
+            want = Expected()
+            data = s.put_archive(os.path.join(c, 'A.ARC'), 'MIXED.ARC',
+                                 STAMP_A)
+            want.original('A.ARC', data, STAMP_A)
+            result = s.run_kelvaro({'C': c}, pak=s.pak_path(),
+                                   extra_env={'COMSPEC': comspec})
+            check_run(result, 1, [
+                'The command interpreter could not be started: %s, looked '
+                'for %s: %s' % (comspec, looked_for, reason),
+                'The run ended on error 5 (Illegal function call) in C:\\; '
+                'what lay after it was not searched',
+            ])
+            check_drive(c, want, 'C:')
 
 
 @test
