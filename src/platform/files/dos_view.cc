@@ -358,6 +358,8 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
     return error;
   }
   *stamp = StampOf(status);
+  last_stamp_read_.Note(*stamp,
+                        static_cast<std::time_t>(status.modified.seconds));
   return 0;
 }
 
@@ -369,7 +371,10 @@ int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
           OpenRegularFile(dos_path, FileAccess::kWrite, &file, &status)) {
     return error;
   }
-  return host_.SetModificationTime(file, HostTimeOfDosStamp(stamp));
+  return host_.SetModificationTime(
+      file,
+      HostTimeToWrite(stamp, static_cast<std::time_t>(status.modified.seconds),
+                      last_stamp_read_.HostTimeOf(stamp)));
 }
 
 // Only regular files are ever opened, and each is checked again once open,

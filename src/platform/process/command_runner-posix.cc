@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,9 +102,13 @@ class HostCommandRunner : public CommandRunner {
   HostCommandRunner& operator=(const HostCommandRunner&) = delete;
 
   CommandOutcome RunCommandLine(const std::string& command_line) override {
+    last_start_failure_.reset();
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
     const std::optional<std::string> interpreter = LocateInterpreter();
-    if (!interpreter) RaiseError(kIllegalFunctionCall);
+    if (!interpreter) {
+      NoteStartFailure(*comspec_, "no such file on the drives");
+      RaiseError(kIllegalFunctionCall);
+    }
 
     // The command line travels as one argument: no shell ever parses it.
     std::string slash_c = "/C";
@@ -120,6 +125,7 @@ class HostCommandRunner : public CommandRunner {
       const int error =
           posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
                       argv.data(), child_environment_.data());
+      if (error != 0) NoteStartFailure(program, std::strerror(error));
       if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
       if (error != 0) RaiseError(kIllegalFunctionCall);
       outcome = WaitForChild(child);
@@ -130,7 +136,24 @@ class HostCommandRunner : public CommandRunner {
     return outcome;
   }
 
+  std::optional<InterpreterStartFailure> LastStartFailure() const override {
+    return last_start_failure_;
+  }
+
  private:
+  void NoteStartFailure(const std::string& tried, const char* reason) {
+    last_start_failure_ =
+        InterpreterStartFailure{tried, WhereLookedFor(), reason};
+  }
+
+  const char* WhereLookedFor() const {
+    if (!comspec_) return "beside kelvaro, as COMSPEC is not set";
+    if (!comspec_->empty() && comspec_->front() == '/') {
+      return "where COMSPEC names it";
+    }
+    return "on the drives, where COMSPEC names it";
+  }
+
   // The host path of the interpreter, or nothing when COMSPEC names a DOS
   // path that does not resolve. A DOS path is resolved at every run: the
   // drives may have changed since the last one.
@@ -152,6 +175,7 @@ class HostCommandRunner : public CommandRunner {
   // Looked up once: the environment does not change during the run.
   const std::optional<std::string> comspec_;
   const std::string own_interpreter_;
+  std::optional<InterpreterStartFailure> last_start_failure_;
 };
 
 }  // namespace
