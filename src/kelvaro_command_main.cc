@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/dos_programs.h"
@@ -59,10 +60,13 @@ int main(int argc, char** argv) {
   {
     // The drives are let go before the program starts, so that it inherits
     // nothing of them.
+    // The drives' current directories are those of the program that
+    // started the interpreter.
+    kelvaro::platform::DriveMap drives =
+        kelvaro::platform::DriveMap::FromEnvironment(environment.Entries());
+    drives.TakeCurrentDirectories(environment.Entries());
     const std::unique_ptr<kelvaro::platform::FileSystem> files =
-        kelvaro::platform::CreateHostFileSystem(
-            kelvaro::platform::DriveMap::FromEnvironment(
-                environment.Entries()));
+        kelvaro::platform::CreateHostFileSystem(std::move(drives));
     result = kelvaro::command::CarryOutLine(invocation.command_line, *files,
                                             *programs, *dos);
   }

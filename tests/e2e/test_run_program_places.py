@@ -1,7 +1,7 @@
 """Where the programs of a run work: the archiver starts in the host
-directory of drive C:'s current directory, never where kelvaro was started,
-and an archive that names nothing when its turn comes never lets the
-archiver reach a file of that name outside the drives."""
+directory of drive C:'s current directory as the run has it, never where
+kelvaro was started, and an archive that names nothing when its turn comes
+never lets the archiver reach a file of that name outside the drives."""
 
 import os
 
@@ -26,19 +26,29 @@ def read(path):
 
 
 @test
-def archiver_starts_in_the_root_of_drive_c():
+def archiver_starts_in_the_current_directory_of_drive_c():
+    # C: is the default drive, and its current directory is the one its pass
+    # has reached; the pass over E: leaves C: where its own pass ended.
     with s.Workspace() as ws:
-        c, start = ws.mkdir('c'), ws.mkdir('start')
+        c, e, start = ws.mkdir('c'), ws.mkdir('e'), ws.mkdir('start')
         ws.mkdir('c', 'SUB')
-        original = s.put_archive(os.path.join(c, 'SUB', 'OLD.ARC'), 'MIXED.ARC')
+        placed = {
+            'ROOT.PAK': s.put_archive(os.path.join(c, 'ROOT.ARC'), 'MIXED.ARC'),
+            os.path.join('SUB', 'OLD.PAK'):
+                s.put_archive(os.path.join(c, 'SUB', 'OLD.ARC'), 'MIXED.ARC'),
+        }
+        on_e = s.put_archive(os.path.join(e, 'ON_E.ARC'), 'STORED.ARC')
         places = ws.path('places.log')
         pak = write_archiver(ws.root, ['pwd -P >> \'%s\'' % places])
-        result = s.run_kelvaro({'C': c}, pak=pak, cwd=start)
+        result = s.run_kelvaro({'C': c, 'E': e}, pak=pak, cwd=start)
         expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
+        sub = os.path.realpath(os.path.join(c, 'SUB'))
         expect_equal(read(places).decode().splitlines(),
-                     [os.path.realpath(c)], 'where the archiver started')
-        s.check_converted(read(os.path.join(c, 'SUB', 'OLD.PAK')), original,
-                          'OLD.PAK')
+                     [os.path.realpath(c), sub, sub],
+                     'where the archiver started')
+        for name, original in placed.items():
+            s.check_converted(read(os.path.join(c, name)), original, name)
+        s.check_converted(read(os.path.join(e, 'ON_E.PAK')), on_e, 'ON_E.PAK')
 
 
 @test

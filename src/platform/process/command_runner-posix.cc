@@ -11,6 +11,7 @@
 
 #include "errors/error_number.h"
 #include "platform/environment/environment.h"
+#include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
 #include "platform/process/program_directory.h"
@@ -65,6 +66,28 @@ class DefaultSignalAttributes {
   posix_spawnattr_t attributes_;
 };
 
+// The environment of one child: the program's own entries and the current
+// directories of the drives, as the array that a new program takes.
+class ChildEnvironment {
+ public:
+  ChildEnvironment(std::vector<std::string>& entries,
+                   std::vector<std::string> current_directories)
+      : current_directories_(std::move(current_directories)) {
+    pointers_.reserve(entries.size() + current_directories_.size() + 1);
+    for (std::string& entry : entries) pointers_.push_back(entry.data());
+    for (std::string& entry : current_directories_) {
+      pointers_.push_back(entry.data());
+    }
+    pointers_.push_back(nullptr);
+  }
+
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> current_directories_;
+  std::vector<char*> pointers_;  // into the entries, ended by a null
+};
+
 CommandOutcome WaitForChild(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -91,12 +114,12 @@ class HostCommandRunner : public CommandRunner {
         environment_entries_(environment.Entries()),
         comspec_(LookupEntry(environment_entries_, "COMSPEC")),
         own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {
-    // The child gets the program's environment as it is; the array is made
-    // once, since the entries do not change during the run.
-    for (std::string& entry : environment_entries_) {
-      child_environment_.push_back(entry.data());
-    }
-    child_environment_.push_back(nullptr);
+    // The child gets the program's environment as it is, but for the
+    // current directories of the drives, which it gets as they stand when
+    // it starts.
+    std::erase_if(environment_entries_, [](const std::string& entry) {
+      return DriveMap::IsCurrentDirectoryEntry(entry);
+    });
   }
   HostCommandRunner(const HostCommandRunner&) = delete;
   HostCommandRunner& operator=(const HostCommandRunner&) = delete;
@@ -122,9 +145,11 @@ class HostCommandRunner : public CommandRunner {
       DefaultSignalAttributes attributes;
       ChildTerminalLease lease(terminal_, break_key_);
       pid_t child = 0;
+      ChildEnvironment environment(environment_entries_,
+                                   files_.Drives().CurrentDirectoryEntries());
       const int error =
           posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
-                      argv.data(), child_environment_.data());
+                      argv.data(), environment.get());
       if (error != 0) NoteStartFailure(program, std::strerror(error));
       if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
       if (error != 0) RaiseError(kIllegalFunctionCall);
@@ -171,7 +196,6 @@ class HostCommandRunner : public CommandRunner {
   Terminal& terminal_;
   BreakKey& break_key_;
   std::vector<std::string> environment_entries_;
-  std::vector<char*> child_environment_;  // points into environment_entries_
   // Looked up once: the environment does not change during the run.
   const std::optional<std::string> comspec_;
   const std::string own_interpreter_;
