@@ -325,9 +325,18 @@ TEST(DosViewNamesTest, RenameKeepsTheHostBaseOrIsRefused) {
   }
 }
 
+TEST(DosViewNamesTest, AFailedLookupOfTheNewNameRefusesTheRenameWithItsError) {
+  InMemoryHost host;
+  MakeFiles(host, "/c", {"old.arc"});
+  host.Fail(HostOperation::kStatus, "/c/Old.Pak", EIO);
+  DosViewFileSystem files = ViewOf(host);
+  EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "OLD.PAK"), EIO);
+  EXPECT_EQ(host.Names("/c"), Names{"old.arc"});
+}
+
 // The run's own order over one directory: the listing, then each visible
-// archive by its listed name, the stamp read, renamed to .PAK and stamped under the
-// new name. Every archive keeps its host base, and no rename moves another
+// archive by its listed name, the stamp read, renamed to .PAK and stamped under
+// the new name. Every archive keeps its host base, and no rename moves another
 // entry's name.
 TEST(DosViewNamesTest, ConvertingEveryArchiveInListingOrderMovesNoOtherName) {
   InMemoryHost host;
