@@ -14,6 +14,11 @@
 #   long   Collection of shareware 00001.arc ...: every archive is reached
 #          by its alias, and each lookup by alias names the directory, so
 #          this kind grows with the directory by design
+#   listing  no run at all: the DOS listing of one directory of SMALL and of
+#          LARGE entries (make_tree.py listing: lower- and upper-case 8.3
+#          names, long names, subdirectories) with a GetFileAttribute of
+#          every entry, by tests/dosfs_driver, both sizes in one hyperfine
+#          call (needs hyperfine)
 #
 # usage: bench/growth.sh [BUILD_DIR] [SMALL] [LARGE] [SMALL_RUNS]
 #                        [LARGE_RUNS] [KIND]
@@ -30,11 +35,35 @@ kind=${6:-lower}
 for program in kelvaro kelvaro-command; do
   [ -x "$build/$program" ] || { echo "$build/$program is not built" >&2; exit 1; }
 done
-case "$kind" in lower | long) ;; *) echo "no such kind: $kind" >&2; exit 2 ;; esac
+case "$kind" in lower | long | listing) ;; *) echo "no such kind: $kind" >&2; exit 2 ;; esac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$(type -P true)" "$work/noop"
+
+if [ "$kind" = listing ]; then
+  driver="$build/tests/dosfs_driver"
+  [ -x "$driver" ] || { echo "$driver is not built" >&2; exit 1; }
+  for count in "$small" "$large"; do
+    python3 "$repo/bench/make_tree.py" listing "$work/c$count/BIG" "$count"
+    printf '#!/bin/sh\nKELVARO_DRIVE_C=%s exec %s bench %s 1\n' \
+      "$work/c$count" "$driver" "'C:\\BIG\\*.*'" >"$work/list$count.sh"
+    chmod +x "$work/list$count.sh"
+    echo "  $count entries: $("$work/list$count.sh" | head -1)" >&2
+  done
+  hyperfine -N --warmup 3 --runs 30 --export-json "$work/listing.json" \
+    -n small "$work/list$small.sh" -n large "$work/list$large.sh" >/dev/null
+  python3 - "$work/listing.json" "$small" "$large" "$(nproc)" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+s, l = results["small"], results["large"]
+print("listing growth (%s cores): %s entries %.2f ms, %s entries %.2f ms, "
+      "ratio %.1fx (aim <= 11x)"
+      % (sys.argv[4], sys.argv[2], s["mean"] * 1e3, sys.argv[3],
+         l["mean"] * 1e3, l["mean"] / s["mean"]))
+PY
+  exit 0
+fi
 
 make_template() {  # make_template COUNT: COUNT two-byte archives in C
   python3 - "$work/template$1/C" "$1" "$kind" <<'PY'

@@ -141,9 +141,10 @@ int DosViewFileSystem::RenameAndCheck(const Entry& source,
 }
 
 // By direct look-ups: when a plain spelling of the new name exists, the
-// first of them holds it and must be the renamed file; when none exists,
-// the new name must be of the form of an alias, the renamed file's alias,
-// which the plan kept (same stem, same alias base).
+// first of them holds it and must be the renamed file (its device and
+// inode); when none exists, the new name must be of the form of an alias,
+// the renamed file's alias, which the plan kept (same stem, same alias
+// base).
 int DosViewFileSystem::ReachesRenamed(const Entry& source,
                                       const std::string& new_host_name,
                                       const std::string& new_name,
@@ -154,7 +155,7 @@ int DosViewFileSystem::ReachesRenamed(const Entry& source,
   const int error =
       FindPlainHolder(host_, directory, new_name, &holder, &status);
   if (error == 0) {
-    *reached = holder == new_host_name && SameEntry(status, source.status);
+    *reached = SameEntry(status, source.status);
     return 0;
   }
   if (error != ENOENT) return error;
