@@ -6,7 +6,7 @@
 
 #include "dosfs/dos_pattern.h"
 #include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_name_scheme.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {
@@ -277,9 +277,12 @@ TEST_F(DirectorySearchTest, AliasesAndCaseTwinsAreListedApart) {
   Touch("My Collection.arc");
   const Names names = Listing("C:\\*.*");
   ASSERT_EQ(names.size(), 5u);
-  const std::string twin = platform::AliasFor("a.arc");
-  const std::string notes = platform::AliasFor("notes.arcx");
-  const std::string collection = platform::AliasFor("My Collection.arc");
+  const platform::NamedDirectory named = platform::NameDirectory(
+      {"a.arc", "A.ARC", "notes.arcx", "My Collection.arc"});
+  const std::string twin = named.entries()[0].listed_name;
+  const std::string notes = named.entries()[2].listed_name;
+  const std::string collection = named.entries()[3].listed_name;
+  EXPECT_TRUE(platform::HasAliasShape(twin)) << twin;
   Names expected = {"A.ARC", twin, notes, collection};
   std::sort(expected.begin(), expected.end());
   expected.push_back("=18");

@@ -164,7 +164,7 @@ NAME_CHARS = string.ascii_uppercase + string.digits + '_'
 
 def random_name(rng, taken, extension='', longest=8):
     """A valid 8.3 name, unique among `taken` in its upper-case form, in
-    capitals, small letters or (without extension) mixed case. A file name
+    capitals, small letters or (without extension) Capitalized. A file name
     also claims its stem with ARC and PAK, so that no rename meets a name
     that is taken already."""
     while True:
@@ -181,8 +181,9 @@ def random_name(rng, taken, extension='', longest=8):
         if style == 1:
             return name.lower()
         if style == 2 and not extension:
-            return ''.join(ch.lower() if rng.randrange(2) else ch
-                           for ch in name)
+            # Mixed case of the kind that keeps its plain name; a valid name
+            # in an irregular mix ("oV6") is reached through its alias alone.
+            return name[:1] + name[1:].lower()
         return name
 
 

@@ -142,6 +142,7 @@ InMemoryHost::NodePointer InMemoryHost::MakeParents(const std::string& path,
       next = NewNode(HostFileType::kDirectory, kDefaultTime);
       next->parent = current;
       current->entries.emplace_back(part, next);
+      Touch(*current);
     }
     if (next->type != HostFileType::kDirectory) {
       ADD_FAILURE() << part << " of " << path << " is no directory";
@@ -163,6 +164,7 @@ void InMemoryHost::MakeDirectory(const std::string& path,
   NodePointer directory = NewNode(HostFileType::kDirectory, modified);
   directory->parent = parent;
   parent->entries.emplace_back(leaf, directory);
+  Touch(*parent);
 }
 
 void InMemoryHost::WriteFile(const std::string& path, std::string content,
@@ -173,6 +175,7 @@ void InMemoryHost::WriteFile(const std::string& path, std::string content,
   if (!file) {
     file = NewNode(HostFileType::kRegularFile, modified);
     parent->entries.emplace_back(leaf, file);
+    Touch(*parent);
   }
   EXPECT_EQ(file->type, HostFileType::kRegularFile) << path;
   file->content = std::move(content);
@@ -187,6 +190,7 @@ void InMemoryHost::MakeSymbolicLink(const std::string& path,
   NodePointer link = NewNode(HostFileType::kSymbolicLink, kDefaultTime);
   link->link_target = std::move(target);
   parent->entries.emplace_back(leaf, link);
+  Touch(*parent);
 }
 
 void InMemoryHost::MakeSpecialFile(const std::string& path) {
@@ -194,6 +198,7 @@ void InMemoryHost::MakeSpecialFile(const std::string& path) {
   NodePointer parent = MakeParents(path, &leaf);
   parent->entries.emplace_back(leaf,
                                NewNode(HostFileType::kOther, kDefaultTime));
+  Touch(*parent);
 }
 
 void InMemoryHost::ChangePermissions(const std::string& path,
@@ -227,6 +232,7 @@ void InMemoryHost::Remove(const std::string& path) {
     return;
   }
   entries.erase(found);
+  Touch(*parent);
 }
 
 void InMemoryHost::Fail(HostOperation operation, std::string path_part,
@@ -464,6 +470,7 @@ int InMemoryHost::RenameNoReplace(const HostDirectory& directory,
                              [&](auto& entry) { return entry.first == from; }));
   entries.emplace_back(to, node);
   Touch(*node);
+  Touch(here);
   return 0;
 }
 
@@ -478,6 +485,7 @@ int InMemoryHost::Link(const HostDirectory& directory, const std::string& from,
   if (node->type == HostFileType::kDirectory) return EPERM;
   here.entries.emplace_back(to, node);
   Touch(*node);
+  Touch(here);
   return 0;
 }
 
@@ -496,6 +504,7 @@ int InMemoryHost::Unlink(const HostDirectory& directory,
   if (found->second->type == HostFileType::kDirectory) return EISDIR;
   Touch(*found->second);
   entries.erase(found);
+  Touch(here);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_name_scheme.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/files/host_names.h"
@@ -95,8 +96,9 @@ int DosViewFileSystem::Locate(std::string_view dos_path,
 
 int DosViewFileSystem::WalkTo(const Location& location,
                               const OpenedChain::Step** step) {
-  return opened_.WalkTo(host_, location.drive, drives_.HostRoot(location.drive),
-                        location.components, step);
+  return opened_.WalkTo(host_, naming_, location.drive,
+                        drives_.HostRoot(location.drive), location.components,
+                        step);
 }
 
 int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
@@ -108,7 +110,7 @@ int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
   location.components.pop_back();
   if (const int error = WalkTo(location, &entry->parent)) return error;
   return FindHostName(host_, entry->parent->directory, entry->given_name,
-                      &entry->host_name, &entry->status);
+                      naming_, &entry->host_name, &entry->status);
 }
 
 int DosViewFileSystem::AttributeOf(const HostDirectory& directory,
@@ -224,15 +226,14 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
   return 0;
 }
 
-// Each listed entry with what the next attribute question about it needs.
-// An entry whose alias equals a name listed plainly is not listed, and one
+// Each entry with what the next attribute question about it needs; one
 // gone since the directory was read is simply left out.
 int DosViewFileSystem::DescribeEntries(
     const HostDirectory& directory, const std::vector<std::string>& host_names,
     std::vector<Listed>* listed) {
   listed->reserve(host_names.size());
-  for (NamedEntry& named : NameDirectoryEntries(host_names)) {
-    if (named.dos_name.empty()) continue;
+  const NamedDirectory naming = NameDirectory(host_names);
+  for (const NamedHostEntry& named : naming.entries()) {
     HostStatus status;
     if (const int error = host_.Status(directory, named.host_name, &status)) {
       if (error == ENOENT) continue;
@@ -243,16 +244,11 @@ int DosViewFileSystem::DescribeEntries(
                                       &item.shown.attribute)) {
       return error;
     }
-    item.shown.dos_name = named.dos_name;
+    item.shown.dos_name = named.listed_name;
     item.shown.stamp = StampOf(status);
     item.shown.size = DosSizeOf(status);
-    item.kept = {std::move(named.dos_name),
-                 std::move(named.host_name),
-                 status.device,
-                 status.inode,
-                 status.changed,
-                 item.shown.attribute,
-                 named.ambiguous};
+    item.kept = {named.listed_name, named.host_name, status.device,
+                 status.inode,      status.changed,  item.shown.attribute};
     listed->push_back(std::move(item));
   }
   return 0;
@@ -399,9 +395,17 @@ int DosViewFileSystem::OpenRegularFile(std::string_view dos_path,
   return refused(*status) ? EACCES : 0;
 }
 
+// The outside program may have renamed, created or removed anything: the
+// naming kept for lookups by alias goes too.
+void DosViewFileSystem::OutsideProgramRan() {
+  DropChainAndRecheckListing();
+  naming_.Drop();
+}
+
 void DosViewFileSystem::DropChainAndListing() {
   listing_.Drop();
   opened_.Drop();
+  naming_.Drop();
 }
 
 void DosViewFileSystem::DropChainAndRecheckListing() {
