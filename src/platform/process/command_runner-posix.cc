@@ -13,6 +13,7 @@
 #include "platform/environment/environment.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
+#include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/terminal/terminal.h"
 
@@ -89,8 +90,7 @@ class HostCommandRunner : public CommandRunner {
         terminal_(terminal),
         break_key_(break_key),
         environment_entries_(environment.Entries()),
-        comspec_(LookupEntry(environment_entries_, "COMSPEC")),
-        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {
+        interpreter_(environment, files, DirectoryOfThisProgram()) {
     // The child gets the program's environment as it is; the array is made
     // once, since the entries do not change during the run.
     for (std::string& entry : environment_entries_) {
@@ -104,9 +104,9 @@ class HostCommandRunner : public CommandRunner {
   CommandOutcome RunCommandLine(const std::string& command_line) override {
     last_start_failure_.reset();
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
-    const std::optional<std::string> interpreter = LocateInterpreter();
+    const std::optional<std::string> interpreter = interpreter_.Locate();
     if (!interpreter) {
-      NoteStartFailure(*comspec_, "no such file on the drives");
+      last_start_failure_ = interpreter_.NotFound();
       RaiseError(kIllegalFunctionCall);
     }
 
@@ -125,7 +125,10 @@ class HostCommandRunner : public CommandRunner {
       const int error =
           posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
                       argv.data(), child_environment_.data());
-      if (error != 0) NoteStartFailure(program, std::strerror(error));
+      if (error != 0) {
+        last_start_failure_ =
+            interpreter_.NotStarted(program, std::strerror(error));
+      }
       if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
       if (error != 0) RaiseError(kIllegalFunctionCall);
       outcome = WaitForChild(child);
@@ -141,40 +144,12 @@ class HostCommandRunner : public CommandRunner {
   }
 
  private:
-  void NoteStartFailure(const std::string& tried, const char* reason) {
-    last_start_failure_ =
-        InterpreterStartFailure{tried, WhereLookedFor(), reason};
-  }
-
-  const char* WhereLookedFor() const {
-    if (!comspec_) return "beside kelvaro, as COMSPEC is not set";
-    if (!comspec_->empty() && comspec_->front() == '/') {
-      return "where COMSPEC names it";
-    }
-    return "on the drives, where COMSPEC names it";
-  }
-
-  // The host path of the interpreter, or nothing when COMSPEC names a DOS
-  // path that does not resolve. A DOS path is resolved at every run: the
-  // drives may have changed since the last one.
-  std::optional<std::string> LocateInterpreter() const {
-    if (!comspec_) return own_interpreter_;
-    if (!comspec_->empty() && comspec_->front() == '/') return *comspec_;
-    std::string host_path;
-    if (files_.ResolveExistingPath(*comspec_, &host_path) != 0) {
-      return std::nullopt;
-    }
-    return host_path;
-  }
-
   FileSystem& files_;
   Terminal& terminal_;
   BreakKey& break_key_;
   std::vector<std::string> environment_entries_;
   std::vector<char*> child_environment_;  // points into environment_entries_
-  // Looked up once: the environment does not change during the run.
-  const std::optional<std::string> comspec_;
-  const std::string own_interpreter_;
+  const InterpreterLookup interpreter_;
   std::optional<InterpreterStartFailure> last_start_failure_;
 };
 
