@@ -69,9 +69,9 @@ command::LineResult PredictingCommandRunner::Predict(
   return PredictLaunch(*result.launch, command_line);
 }
 
-// The program the line would start. It gets every file its line names by
-// a DOS path, which the archiver rewrites in place: a file it could not
-// write, or not make anew beside itself, it refuses.
+// The program the line would start. Every DOS path of its line names a file
+// for the archiver to rewrite in place: one that is not there, that it
+// could not write, or not make anew beside itself, it refuses.
 command::LineResult PredictingCommandRunner::PredictLaunch(
     const command::ProgramLaunch& launch, const std::string& command_line) {
   if (launch.dos_line && !host_.dosbox_found) {
@@ -88,10 +88,10 @@ command::LineResult PredictingCommandRunner::PredictLaunch(
   }
   const std::vector<std::string> words = command::SplitWords(command_line);
   for (std::size_t i = 1; i < words.size(); ++i) {
-    if (!command::IsDosPathArgument(words[i])) continue;
-    std::uint8_t attribute = 0;
-    if (files_.GetAttribute(words[i], &attribute) != 0) continue;
-    if (files_.CheckRewritable(words[i]) != 0) return Ended(kRefused);
+    if (command::IsDosPathArgument(words[i]) &&
+        files_.CheckRewritable(words[i]) != 0) {
+      return Ended(kRefused);
+    }
   }
   return Ended(0);
 }

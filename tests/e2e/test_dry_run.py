@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """kelvaro --dry-run against the real run: each case makes a tree, lists
 it whole (names, kinds, sizes, modes, owners, modification and change
 times to the nanosecond, extended attributes, link targets), makes a dry
