@@ -317,6 +317,39 @@ def a_dry_run_of_a_device_failure_gives_up_the_drive_as_the_real_run():
                      'error lines\n' + dry.summary())
 
 
+# Runs the rest of the command line in a mount namespace of its own, with
+# the source directory mounted read-only on the mount point.
+READ_ONLY_MOUNT = ('unshare', '-m', '--', 'sh', '-c',
+                   'mount --bind -o ro "$0" "$1" && shift && exec "$@"')
+
+
+@test
+def a_read_only_drive_is_foreseen_as_the_archiver_refuses_it():
+    if shutil.which('unshare') is None:
+        s.skip('no unshare for a mount namespace')
+    with s.Workspace() as ws:
+        source, mount_point = ws.mkdir('source'), ws.mkdir('mnt')
+        ws.mkdir('source', 'SUB')
+        s.put_archive(os.path.join(source, 'A.ARC'), 'MIXED.ARC', STAMP_A)
+        s.put_archive(os.path.join(source, 'SUB', 'B.ARC'), 'STORED.ARC')
+        probe = subprocess.run(list(READ_ONLY_MOUNT) + [source, mount_point,
+                                                        'true'],
+                               capture_output=True, timeout=10)
+        if probe.returncode != 0:
+            s.skip('no read-only bind mount here: %s' %
+                   probe.stderr.decode(errors='replace').strip())
+        dry, real = dry_then_real(ws.root, {'C': mount_point}, s.pak_path(),
+                                  prefix=READ_ONLY_MOUNT + (source,
+                                                            mount_point))
+        expect_like_real_run(dry, real)
+        expect_same_screens(dry, real)
+        expect_equal(real.report(), s.report_of([
+            'C:\\A.ARC: not converted: the archiver ended with exit status 1',
+            'C:\\SUB\\B.ARC: not converted: the archiver ended with exit '
+            'status 1',
+        ]), 'report\n' + real.summary())
+
+
 @test
 def the_sample_drives_are_left_as_they_are_by_a_dry_run():
     with s.Workspace() as ws:
