@@ -1,7 +1,6 @@
 #include "dry_run/dry_run.h"
 
 #include <optional>
-#include <string_view>
 
 #include "platform/dos_machine/dos_run.h"
 #include "platform/files/drive_map.h"
@@ -39,15 +38,17 @@ DryRun::DryRun(const platform::Environment& environment,
                         .has_value()}) {}
 
 std::string ClosingLine(bool left_undone, bool reached_its_end) {
-  constexpr std::string_view kNothingChanged =
-      "No command was run and nothing on the drives was changed.";
-  std::string line = "This was a dry run: ";
   if (left_undone) {
-    line += "the report above is what a real run would leave undone. ";
-  } else if (reached_its_end) {
-    line += "a real run would leave nothing undone. ";
+    return "This was a dry run: the report above is what a real run would "
+           "leave undone. No command was run and nothing on the drives was "
+           "changed.";
   }
-  return line + std::string(kNothingChanged);
+  if (reached_its_end) {
+    return "This was a dry run: a real run would leave nothing undone. No "
+           "command was run and nothing on the drives was changed.";
+  }
+  return "This was a dry run: no command was run and nothing on the drives "
+         "was changed.";
 }
 
 }  // namespace kelvaro::dry_run

@@ -8,12 +8,16 @@ and exit code, and add its closing line."""
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
+import tempfile
+import time
 
 import e2e_support as s
 from e2e_support import expect, expect_equal, test
+from tmux_harness import TmuxScreen
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE_DRIVES = os.path.normpath(
@@ -28,6 +32,9 @@ CLOSING_LEFT_UNDONE = ('This was a dry run: the report above is what a real '
                        'run would leave undone. ' + NOTHING_CHANGED)
 CLOSING_NOTHING_UNDONE = ('This was a dry run: a real run would leave '
                           'nothing undone. ' + NOTHING_CHANGED)
+CLOSING_STOPPED = ('This was a dry run: no command was run and nothing on the '
+                   'drives was changed.')
+PROMPT_END = b'<ENTER> if it is in a PATHed directory =>'
 
 
 # --- the listing --------------------------------------------------------------
@@ -348,6 +355,69 @@ def a_read_only_drive_is_foreseen_as_the_archiver_refuses_it():
             'C:\\SUB\\B.ARC: not converted: the archiver ended with exit '
             'status 1',
         ]), 'report\n' + real.summary())
+
+
+def broken_off_at_the_prompt(drives, arguments=()):
+    """Runs kelvaro with PAK unset and presses Ctrl+C once its prompt
+    shows; returns (exit code, log lines)."""
+
+    def log_text():
+        with open(out.name, 'rb') as log:
+            return log.read()
+
+    with tempfile.NamedTemporaryFile() as out:
+        proc = s.start_kelvaro(drives, None, out, stdin=subprocess.PIPE,
+                               arguments=arguments)
+        try:
+            deadline = time.monotonic() + 10
+            while PROMPT_END not in log_text():
+                expect(time.monotonic() < deadline and proc.poll() is None,
+                       'no prompt: %r' % log_text())
+                time.sleep(0.01)
+            proc.send_signal(signal.SIGINT)
+            code = proc.wait(timeout=10)
+        finally:
+            s.kill_group(proc)
+            proc.wait()
+        return code, [line.rstrip() for line in
+                      log_text().decode('latin-1').splitlines()]
+
+
+@test
+def ctrl_c_ends_a_dry_run_as_it_ends_the_real_run():
+    with s.Workspace() as ws:
+        c = ws.mkdir('c')
+        s.put_archive(os.path.join(c, 'A.ARC'), 'MIXED.ARC', STAMP_A)
+        before = full_listing(ws.root)
+        dry_code, dry_lines = broken_off_at_the_prompt({'C': c},
+                                                       ['--dry-run'])
+        expect_same_listing(full_listing(ws.root), before,
+                            'the tree after the dry run')
+        real_code, real_lines = broken_off_at_the_prompt({'C': c})
+        expect_equal((dry_code, real_code), (130, 130), 'exit codes')
+        expect_equal(dry_lines, real_lines + ['', CLOSING_STOPPED],
+                     'the dry run\'s log')
+
+
+@test
+def a_dry_run_in_a_terminal_ends_with_its_closing_line_below_the_screen():
+    with s.Workspace() as ws:
+        c = ws.mkdir('c')
+        for name in ('A.ARC', 'B.ARC'):
+            s.put_archive(os.path.join(c, name), 'STORED.ARC', STAMP_A)
+        before = full_listing(ws.root)
+        env = s.kelvaro_env({'C': c}, s.pak_path())
+        with TmuxScreen([s.kelvaro_path(), '--dry-run'], env=env,
+                        cwd=tempfile.gettempdir()) as screen:
+            expect_equal(screen.wait_exit(30), 0, 'exit status')
+            lines = [line for line in screen.capture() if line]
+            expect(screen.terminal_mode_restored(), 'terminal mode')
+        expect_equal(lines[-2:], s.paragraph_lines(CLOSING_NOTHING_UNDONE),
+                     'the last lines of the screen')
+        expect('If you liked KELVARO, please pass it on to others!' in
+               lines[-3], 'the closing line of the run: %r' % lines[-3])
+        expect_same_listing(full_listing(ws.root), before,
+                            'the tree after the dry run')
 
 
 @test
