@@ -74,17 +74,13 @@ command::LineResult PredictingCommandRunner::Predict(
 // could not write, or not make anew beside itself, it refuses.
 command::LineResult PredictingCommandRunner::PredictLaunch(
     const command::ProgramLaunch& launch, const std::string& command_line) {
-  if (launch.dos_line && !host_.dosbox_found) {
-    const platform::dos_machine::NamedFile& program = launch.dos_line->program;
-    return Ended(kRefused, "The DOS program " +
-                               (program.dos_path.empty() ? program.host_path
-                                                         : program.dos_path) +
-                               " needs DOSBox, and no dosbox is on the PATH");
-  }
-  if (!launch.dos_line) {
-    if (const int error = access_.StartError(launch.host_path)) {
-      return command::LaunchFailed({false, error});
+  if (launch.dos_line) {
+    if (!host_.dosbox_found) {
+      return Ended(kRefused,
+                   command::NeedsDosBoxMessage(launch.dos_line->program));
     }
+  } else if (const int error = access_.StartError(launch.host_path)) {
+    return command::LaunchFailed({false, error});
   }
   const std::vector<std::string> words = command::SplitWords(command_line);
   for (std::size_t i = 1; i < words.size(); ++i) {
