@@ -24,11 +24,7 @@ class DosBoxMachine : public DosMachine {
     if (dosbox_) return dos_machine::RunDosCommandLine(line, settings_);
     dos_machine::DosRunOutcome outcome;
     outcome.ending = dos_machine::DosRunOutcome::Ending::kFailed;
-    const std::string& name = line.program.dos_path.empty()
-                                  ? line.program.host_path
-                                  : line.program.dos_path;
-    outcome.message = "The DOS program " + name +
-                      " needs DOSBox, and no dosbox is on the PATH";
+    outcome.message = NeedsDosBoxMessage(line.program);
     return outcome;
   }
 
@@ -38,6 +34,13 @@ class DosBoxMachine : public DosMachine {
 };
 
 }  // namespace
+
+std::string NeedsDosBoxMessage(const dos_machine::NamedFile& program) {
+  const std::string& name =
+      program.dos_path.empty() ? program.host_path : program.dos_path;
+  return "The DOS program " + name +
+         " needs DOSBox, and no dosbox is on the PATH";
+}
 
 std::unique_ptr<DosMachine> CreateDosBoxMachine(std::string_view path_value,
                                                 std::string scratch_parent) {

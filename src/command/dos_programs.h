@@ -29,6 +29,10 @@ class DosMachine {
       const dos_machine::DosCommandLine& line) = 0;
 };
 
+// What a DOS program's line ends with when no dosbox is on the PATH: the
+// program named as its line named it.
+std::string NeedsDosBoxMessage(const dos_machine::NamedFile& program);
+
 // DOSBox found along the PATH value, with its private scratch area made in
 // scratch_parent and the program's output on standard output. Without a
 // dosbox program every run fails with a message that says so.

@@ -4,6 +4,9 @@ namespace kelvaro {
 
 ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return ArgumentsVerdict::kRun;
+  if (arguments.size() == 1 && arguments[0] == "--dry-run") {
+    return ArgumentsVerdict::kDryRun;
+  }
   if (arguments.size() == 1 && arguments[0] == "--help") {
     return ArgumentsVerdict::kHelp;
   }
@@ -14,12 +17,19 @@ ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string_view UsageText() {
-  return "Usage: kelvaro [--help | --version]\n"
+  return "Usage: kelvaro [--dry-run | --help | --version]\n"
          "\n"
          "Finds every archive in the ARC format on drives C:, D: and E:, in\n"
          "every directory, level by level; has the archiver convert each one\n"
          "to the PAK format, renames it to .PAK and puts its old date and\n"
          "time stamp back. Started without arguments, it runs at once.\n"
+         "\n"
+         "Options:\n"
+         "  --dry-run  make the same run, screens and report included, but\n"
+         "             run no command line and change nothing on the\n"
+         "             drives; the report names what a real run would\n"
+         "             leave undone, and the exit code is the one it\n"
+         "             would end with\n"
          "\n"
          "Environment:\n"
          "  KELVARO_DRIVE_A .. KELVARO_DRIVE_Z\n"

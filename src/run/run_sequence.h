@@ -37,6 +37,9 @@ class ConversionRun {
   // Runs the whole sequence and gives the exit code.
   int Execute();
 
+  // What the run left undone, as its report named it.
+  const UndoneWork& undone() const { return run_.undone(); }
+
  private:
   // The re-entry points besides the start of pass 1.
   enum class Stage { kDriveC, kResumeDriveD, kResumeDriveE, kResumeCompletion };

@@ -91,13 +91,6 @@ def deep_directory(root, levels, width=8):
     return host, 'C:\\' + ''.join(n + '\\' for n in names)
 
 
-def give_to_nobody(root):
-    for dirpath, _, filenames in os.walk(root):
-        os.chown(dirpath, 65534, 65534)
-        for name in filenames:
-            os.chown(os.path.join(dirpath, name), 65534, 65534)
-
-
 # --- the cases ---------------------------------------------------------------
 
 
@@ -255,7 +248,7 @@ def a_denied_subdirectory_gives_exit_2_and_names_the_directory():
         want_c.original('SECRET.ARC', secret, STAMP_B)
         on_d = s.put_archive(os.path.join(d, 'D.ARC'), 'SQUASHED.ARC', STAMP_A)
         want_d.converted('D.PAK', on_d, STAMP_A)
-        give_to_nobody(ws.root)
+        s.give_to_nobody(ws.root)
         os.chmod(os.path.join(c, 'SECRET.ARC'), 0)
         os.chmod(os.path.join(c, 'LOCKED'), 0)
         try:
@@ -294,27 +287,6 @@ def a_read_only_archive_is_refused_and_reported():
                      'mode of RO.ARC')
 
 
-def mount_faulty(ws, source):
-    """The source directory through the fault-injecting FUSE file system;
-    returns (mount point, daemon) or skips when FUSE cannot be used."""
-    program = os.path.join(s.build_dir(), 'tests', 'fault_fuse')
-    if not os.path.exists('/dev/fuse') or shutil.which('fusermount3') is None:
-        s.skip('no FUSE on this machine')
-    if not os.access(program, os.X_OK):
-        s.skip('fault_fuse not built (no fuse3 library at configuration)')
-    mount_point = ws.mkdir('mnt')
-    daemon = subprocess.Popen([program, source, mount_point],
-                              stderr=subprocess.PIPE)
-    deadline = time.monotonic() + 10
-    while not os.path.ismount(mount_point):
-        if daemon.poll() is not None:
-            s.skip('mount refused: %s' %
-                   daemon.stderr.read().decode(errors='replace').strip())
-        expect(time.monotonic() < deadline, 'the FUSE mount did not appear')
-        time.sleep(0.02)
-    return mount_point, daemon
-
-
 @test
 def an_unreadable_directory_cuts_its_drive_short_with_exit_2():
     with s.Workspace() as ws:
@@ -326,14 +298,12 @@ def an_unreadable_directory_cuts_its_drive_short_with_exit_2():
         want_c.original('BADDIR/X.ARC', bad, STAMP_A)
         on_d = s.put_archive(os.path.join(d, 'D.ARC'), 'MIXED.ARC', STAMP_B)
         want_d.converted('D.PAK', on_d, STAMP_B)
-        mount_point, daemon = mount_faulty(ws, source)
+        mount_point, daemon = s.mount_faulty(ws, source)
         try:
             result = s.run_kelvaro({'C': mount_point, 'D': d},
                                    pak=s.pak_path())
         finally:
-            subprocess.run(['fusermount3', '-u', '-z', mount_point],
-                           check=False)
-            daemon.wait(timeout=10)
+            s.unmount_faulty(mount_point, daemon)
         check_run(result, 2, [
             'Drive C: search cut short by error 57 (Device I/O error) in '
             'C:\\BADDIR\\',

@@ -10,20 +10,10 @@ import string
 import e2e_support as s
 from e2e_support import expect, expect_equal, test
 
-NOBODY_ID = 65534
-
 
 def read(path):
     with open(path, 'rb') as f:
         return f.read()
-
-
-def give_to_nobody(root):
-    for dirpath, dirnames, filenames in os.walk(root):
-        os.chown(dirpath, NOBODY_ID, NOBODY_ID)
-        for name in filenames:
-            os.chown(os.path.join(dirpath, name), NOBODY_ID, NOBODY_ID,
-                     follow_symlinks=False)
 
 
 @test
@@ -39,7 +29,7 @@ def locked_subdirectory_gives_75_and_the_next_drive_follows():
         later = s.put_archive(os.path.join(c, 'ZLATER', 'Z.ARC'),
                               'CRUNCHED.ARC')
         on_d = s.put_archive(os.path.join(d, 'D.ARC'), 'SQUASHED.ARC')
-        give_to_nobody(ws.root)
+        s.give_to_nobody(ws.root)
         os.chmod(os.path.join(c, 'LOCKED'), 0)
         result = s.run_kelvaro({'C': c, 'D': d}, pak=s.pak_path(),
                                as_nobody=True)

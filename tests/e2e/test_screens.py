@@ -217,10 +217,16 @@ def test_help_and_bad_arguments_start_no_run():
         with open(os.path.join(work, "C", "A.ARC"), "wb") as archive:
             archive.write(b"\x1a\x00")
         for args, code in ((["--help"], 0), (["--version"], 0),
-                           (["-h"], 2), (["C:"], 2)):
+                           (["-h"], 2), (["C:"], 2),
+                           (["--dry-run", "C:"], 2),
+                           (["--dry-run", "--dry-run"], 2)):
             result = subprocess.run([KELVARO] + args, env=env,
                                     capture_output=True, timeout=10)
             assert_equal(result.returncode, code, "exit for %r" % args)
+            assert b"Starting search" not in result.stdout, args
+        usage = subprocess.run([KELVARO, "--help"], env=env,
+                               capture_output=True, timeout=10).stdout
+        assert b"--dry-run" in usage, usage
         assert os.path.exists(os.path.join(work, "C", "A.ARC"))
 
 

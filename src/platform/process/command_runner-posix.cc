@@ -14,6 +14,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
+#include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/terminal/terminal.h"
 
@@ -112,8 +113,7 @@ class HostCommandRunner : public CommandRunner {
         terminal_(terminal),
         break_key_(break_key),
         environment_entries_(environment.Entries()),
-        comspec_(LookupEntry(environment_entries_, "COMSPEC")),
-        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {
+        interpreter_(environment, files, DirectoryOfThisProgram()) {
     // The child gets the program's environment as it is, but for the
     // current directories of the drives, which it gets as they stand when
     // it starts.
@@ -127,9 +127,9 @@ class HostCommandRunner : public CommandRunner {
   CommandOutcome RunCommandLine(const std::string& command_line) override {
     last_start_failure_.reset();
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
-    const std::optional<std::string> interpreter = LocateInterpreter();
+    const std::optional<std::string> interpreter = interpreter_.Locate();
     if (!interpreter) {
-      NoteStartFailure(*comspec_, "no such file on the drives");
+      last_start_failure_ = interpreter_.NotFound();
       RaiseError(kIllegalFunctionCall);
     }
 
@@ -150,7 +150,10 @@ class HostCommandRunner : public CommandRunner {
       const int error =
           posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
                       argv.data(), environment.get());
-      if (error != 0) NoteStartFailure(program, std::strerror(error));
+      if (error != 0) {
+        last_start_failure_ =
+            interpreter_.NotStarted(program, std::strerror(error));
+      }
       if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
       if (error != 0) RaiseError(kIllegalFunctionCall);
       outcome = WaitForChild(child);
@@ -166,39 +169,11 @@ class HostCommandRunner : public CommandRunner {
   }
 
  private:
-  void NoteStartFailure(const std::string& tried, const char* reason) {
-    last_start_failure_ =
-        InterpreterStartFailure{tried, WhereLookedFor(), reason};
-  }
-
-  const char* WhereLookedFor() const {
-    if (!comspec_) return "beside kelvaro, as COMSPEC is not set";
-    if (!comspec_->empty() && comspec_->front() == '/') {
-      return "where COMSPEC names it";
-    }
-    return "on the drives, where COMSPEC names it";
-  }
-
-  // The host path of the interpreter, or nothing when COMSPEC names a DOS
-  // path that does not resolve. A DOS path is resolved at every run: the
-  // drives may have changed since the last one.
-  std::optional<std::string> LocateInterpreter() const {
-    if (!comspec_) return own_interpreter_;
-    if (!comspec_->empty() && comspec_->front() == '/') return *comspec_;
-    std::string host_path;
-    if (files_.ResolveExistingPath(*comspec_, &host_path) != 0) {
-      return std::nullopt;
-    }
-    return host_path;
-  }
-
   FileSystem& files_;
   Terminal& terminal_;
   BreakKey& break_key_;
   std::vector<std::string> environment_entries_;
-  // Looked up once: the environment does not change during the run.
-  const std::optional<std::string> comspec_;
-  const std::string own_interpreter_;
+  const InterpreterLookup interpreter_;
   std::optional<InterpreterStartFailure> last_start_failure_;
 };
 
