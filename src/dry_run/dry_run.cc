@@ -17,8 +17,7 @@ std::string SearchPath(const platform::Environment& environment) {
 }  // namespace
 
 // The interpreter starts with drives of its own, read from the same
-// environment, so that its relative paths go from each drive's root and
-// not from where the run happens to be.
+// environment, in the current directories the run hands it at each line.
 DryRun::DryRun(const platform::Environment& environment,
                platform::FileSystem& drives)
     : access_(platform::CreateHostAccessCheck()),
@@ -31,7 +30,7 @@ DryRun::DryRun(const platform::Environment& environment,
       // so it needs no scratch directory.
       dos_(command::CreateDosBoxMachine(SearchPath(environment), "/")),
       interpreter_(environment, run_view_, platform::DirectoryOfThisProgram()),
-      commands_(interpreter_, *access_, interpreter_view_,
+      commands_(interpreter_, *access_, interpreter_view_, drives.Drives(),
                 InterpreterHost{
                     *programs_, *dos_,
                     platform::dos_machine::FindDosBox(SearchPath(environment))

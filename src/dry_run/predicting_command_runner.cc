@@ -25,10 +25,11 @@ command::LineResult Ended(int exit_status, std::string message = {}) {
 PredictingCommandRunner::PredictingCommandRunner(
     const platform::InterpreterLookup& interpreter,
     const platform::AccessCheck& access, RecordingFileSystem& interpreter_view,
-    InterpreterHost host)
+    const platform::DriveMap& run_drives, InterpreterHost host)
     : interpreter_(interpreter),
       access_(access),
       files_(interpreter_view),
+      run_drives_(run_drives),
       host_(host) {}
 
 platform::CommandOutcome PredictingCommandRunner::RunCommandLine(
@@ -38,12 +39,23 @@ platform::CommandOutcome PredictingCommandRunner::RunCommandLine(
     RaiseError(kIllegalFunctionCall);
   }
   CheckInterpreterStarts();
+  InheritCurrentDirectories();
   const command::LineResult result = Predict(command_line);
   lines_.push_back({command_line, result.exit_status, result.message});
   platform::CommandOutcome outcome;
   outcome.exited = true;
   outcome.exit_status = result.exit_status;
   return outcome;
+}
+
+// The interpreter starts in the current directories the run has reached,
+// handed on as the real runner hands them: drives at their roots give none.
+void PredictingCommandRunner::InheritCurrentDirectories() {
+  platform::DriveMap& drives = files_.Drives();
+  for (const char letter : drives.MappedLetters()) {
+    drives.SetCurrentDirectory(letter, {});
+  }
+  drives.TakeCurrentDirectories(run_drives_.CurrentDirectoryEntries());
 }
 
 // As the real runner fails: the interpreter not found, or found in a form

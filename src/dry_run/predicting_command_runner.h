@@ -43,11 +43,14 @@ struct InterpreterHost {
 class PredictingCommandRunner : public platform::CommandRunner {
  public:
   // `interpreter_view` is the drives as the interpreter would see them: a
-  // view of its own, each drive at its root, sharing the run's planned
-  // changes. `interpreter` finds the interpreter as the real runner does.
+  // view of its own, sharing the run's planned changes, whose current
+  // directories are set from `run_drives` (the run's) before each line, as
+  // the real runner hands them on. `interpreter` finds the interpreter as
+  // the real runner does.
   PredictingCommandRunner(const platform::InterpreterLookup& interpreter,
                           const platform::AccessCheck& access,
                           RecordingFileSystem& interpreter_view,
+                          const platform::DriveMap& run_drives,
                           InterpreterHost host);
 
   // Raises 5 for a line over 124 characters and for an interpreter that
@@ -67,9 +70,12 @@ class PredictingCommandRunner : public platform::CommandRunner {
   command::LineResult PredictLaunch(const command::ProgramLaunch& launch,
                                     const std::string& command_line);
 
+  void InheritCurrentDirectories();
+
   const platform::InterpreterLookup& interpreter_;
   const platform::AccessCheck& access_;
   RecordingFileSystem& files_;
+  const platform::DriveMap& run_drives_;
   InterpreterHost host_;
   std::optional<platform::InterpreterStartFailure> last_start_failure_;
   std::vector<PredictedLine> lines_;

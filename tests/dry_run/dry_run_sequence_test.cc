@@ -59,7 +59,7 @@ struct DryRunServices : TwinDrives {
         environment(kEnvironment),
         interpreter(environment, drives.files, "/opt/kelvaro"),
         commands(interpreter, drives.access, drives.interpreter_files,
-                 InterpreterHost{programs, dos, false}),
+                 drives.files.Drives(), InterpreterHost{programs, dos, false}),
         dos_services(drives.files),
         console(terminal) {
     programs.directories = {"/bin"};

@@ -40,6 +40,7 @@ struct Runner : ArchiveTree {
         environment(std::move(environment_entries)),
         interpreter(environment, drives.files, "/opt/kelvaro"),
         runner(interpreter, drives.access, drives.interpreter_files,
+               drives.files.Drives(),
                InterpreterHost{programs, dos, dosbox_found}) {
     programs.directories = {"/bin"};
     programs.executables = {"/bin/pak", "/bin/kelvaro-command"};
@@ -85,6 +86,21 @@ TEST(PredictingCommandRunnerTest, RenIsTheInterpretersAndIsOnlyPlanned) {
   EXPECT_EQ(Snapshot(runner.host, "/c"), before);
   EXPECT_TRUE(runner.drives.OnlyReadsReachedTheDrives());
   EXPECT_EQ(runner.runner.lines().size(), 6u);
+}
+
+// A relative name goes from the current directory the run has reached, as
+// the real interpreter inherits it.
+TEST(PredictingCommandRunnerTest,
+     TheInterpreterInheritsTheRunsCurrentDirectory) {
+  Runner runner;
+  const std::pair<int, std::string> refused = {
+      1, std::string(command::kRenameRefused)};
+  EXPECT_EQ(runner.Run("REN IN.ARC IN.PAK"), refused);
+  ASSERT_EQ(runner.drives.files.ChangeDirectory("C:\\LOCKED"), 0);
+  EXPECT_EQ(runner.Run("REN IN.ARC IN.PAK"), std::make_pair(0, std::string()));
+  ASSERT_EQ(runner.drives.files.ChangeDirectory("C:\\"), 0);
+  EXPECT_EQ(runner.Run("REN OLD.ARC OLD.PAK"),
+            std::make_pair(0, std::string()));
 }
 
 struct LaunchCase {
