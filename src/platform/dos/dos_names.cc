@@ -110,8 +110,12 @@ std::string AliasFor(std::string_view host_name) {
     hash = Fnv1a(host_name, hash);
     hash = Fnv1a(std::string_view("\0n", 2), hash);
   }
-  alias += "~" + HashCharacters(hash);
-  if (keeps_extension) alias += "." + UpperAscii(parts.extension);
+  alias += '~';
+  alias += HashCharacters(hash);
+  if (keeps_extension) {
+    alias += '.';
+    alias += UpperAscii(parts.extension);
+  }
   return alias;
 }
 
@@ -235,8 +239,9 @@ std::vector<std::string> RenameCandidates(std::string_view old_host_name,
                            : !HasUpperLetter(old_host_name);
     std::string candidate(old_parts.base);
     if (!new_extension.empty()) {
+      candidate += '.';
       candidate +=
-          "." + (lower ? LowerAscii(new_extension) : UpperAscii(new_extension));
+          lower ? LowerAscii(new_extension) : UpperAscii(new_extension);
     }
     offer(std::move(candidate));
   }

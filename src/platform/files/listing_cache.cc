@@ -12,7 +12,8 @@ namespace kelvaro::platform {
 std::string ListingKey(char drive, const std::vector<std::string>& components) {
   std::string key{drive, ':'};
   for (const std::string& component : components) {
-    key += "\\" + UpperAscii(component);
+    key += '\\';
+    key += UpperAscii(component);
   }
   return key;
 }
