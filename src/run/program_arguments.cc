@@ -2,15 +2,22 @@
 
 namespace kelvaro {
 
+namespace {
+
+// --help and --version are each accepted alone, as the whole command line.
+bool IsOption(const std::string& argument) {
+  return argument == "--help" || argument == "--version";
+}
+
+}  // namespace
+
 ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return ArgumentsVerdict::kRun;
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    return ArgumentsVerdict::kHelp;
+  if (arguments.size() > 1 || !IsOption(arguments[0])) {
+    return ArgumentsVerdict::kRefused;
   }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    return ArgumentsVerdict::kVersion;
-  }
-  return ArgumentsVerdict::kRefused;
+  return arguments[0] == "--help" ? ArgumentsVerdict::kHelp
+                                  : ArgumentsVerdict::kVersion;
 }
 
 std::string_view UsageText() {
@@ -40,8 +47,15 @@ std::string_view UsageText() {
 std::string VersionText() { return "kelvaro 1.0.0\n"; }
 
 std::string RefusalLine(const std::vector<std::string>& arguments) {
-  return "kelvaro: unexpected argument '" + arguments.front() +
-         "' (kelvaro takes none; see kelvaro --help)\n";
+  // An option is accepted as the first argument only, so the first one
+  // not accepted is either the first or, after an option, the second.
+  const std::string& unexpected = arguments.size() > 1 && IsOption(arguments[0])
+                                      ? arguments[1]
+                                      : arguments[0];
+  std::string line = "kelvaro: unexpected argument '";
+  line += unexpected;
+  line += "' (kelvaro takes none; see kelvaro --help)\n";
+  return line;
 }
 
 }  // namespace kelvaro
