@@ -27,6 +27,12 @@ if(KELVARO_SANITIZE)
       -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${kelvaro_sanitizer_flags})
   add_link_options(${kelvaro_sanitizer_flags})
+  if(KELVARO_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(WARNING "g++ gives false warnings (maybe-uninitialized, "
+                    "stringop-overflow) in code instrumented by the "
+                    "sanitizers, and KELVARO_WERROR makes them errors: "
+                    "build with clang, or without KELVARO_WERROR.")
+  endif()
 endif()
 
 # Hosts without the static C library (libc6-dev ships it on Debian; other
