@@ -61,6 +61,9 @@ cmake_dependent_option(KELVARO_STATIC_INTERPRETER
   OFF)
 if(KELVARO_STATIC_INTERPRETER)
   message(STATUS "kelvaro-command: linked statically")
+elseif(NOT KELVARO_CAN_LINK_STATIC)
+  message(STATUS "kelvaro-command: linked against shared libraries "
+                 "(a static program does not link here)")
 else()
   message(STATUS "kelvaro-command: linked against shared libraries")
 endif()
