@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     case kelvaro::ArgumentsVerdict::kRun:
       break;
   }
+  // The conversions go on when the screen or the log goes away (a pipe
+  // whose reader ended, such as "kelvaro | head").
+  kelvaro::platform::KeepRunningWhenOutputCloses();
   try {
     return RunConversion();
   } catch (const std::exception& error) {

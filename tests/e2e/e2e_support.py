@@ -34,6 +34,7 @@ END_MARKER = b'\x1a\x00'
 PAK_TRAILER = b'\xfe\x00'
 
 COMPLETION_TEXT = 'File conversion process completed!'
+UNDONE_HEADING = 'Left undone by this run:'
 FATAL_LINES = ('An unexpected program error has occurred, unrecoverable...',
                'Press any key to terminate program run...')
 
@@ -458,10 +459,56 @@ class RunResult:
     def completed(self):
         return any(COMPLETION_TEXT in line for line in self.lines)
 
+    def report(self):
+        """The lines of the report of what was left undone, its heading
+        first, as the log shows them; [] when there is none."""
+        at = self.index_of(UNDONE_HEADING)
+        if at < 0:
+            return []
+        block = self.lines[at:]
+        while block and not block[-1]:
+            block.pop()
+        return block
+
     def summary(self):
         return ('exit %r%s\n--- log ---\n%s--- stderr ---\n%s' %
                 (self.returncode, ' (timed out)' if self.timed_out else '',
                  self.log[-3000:], self.stderr[-1500:]))
+
+
+def paragraph_lines(text, width=80, indent=2):
+    """The screen lines of one entry of the report: words go on while they
+    fit, and the rest of an entry goes on indented; a word longer than a
+    line is cut where each line ends."""
+    lines = []
+    line = ''
+    for index, word in enumerate(text.split(' ')):
+        if index:
+            if len(line) + 1 + len(word) <= width:
+                line += ' '
+            else:
+                lines.append(line)
+                line = ' ' * indent
+        while len(line) + len(word) > width:
+            fits = width - len(line)
+            line += word[:fits]
+            word = word[fits:]
+            lines.append(line)
+            line = ' ' * indent
+        line += word
+    lines.append(line)
+    return lines
+
+
+def report_of(entries):
+    """The report's lines as the log shows them for these entries; [] for
+    none."""
+    if not entries:
+        return []
+    lines = [UNDONE_HEADING]
+    for entry in entries:
+        lines += paragraph_lines(entry)
+    return [line.rstrip() for line in lines]
 
 
 NOBODY = ('setpriv', '--reuid=65534', '--regid=65534', '--clear-groups')
@@ -485,9 +532,12 @@ def kelvaro_env(drives, pak=None, extra_env=None):
 
 
 def start_kelvaro(drives, pak, stdout, stdin=subprocess.DEVNULL, stderr=None,
-                  as_nobody=False, extra_env=None, prefix=(), cwd=None):
-    """Starts kelvaro in a process group of its own and returns the Popen."""
-    argv = list(prefix) + (list(NOBODY) if as_nobody else []) + [kelvaro_path()]
+                  as_nobody=False, extra_env=None, prefix=(), cwd=None,
+                  program=None):
+    """Starts kelvaro (or a copy of it at `program`) in a process group of
+    its own and returns the Popen."""
+    argv = (list(prefix) + (list(NOBODY) if as_nobody else []) +
+            [program or kelvaro_path()])
     return subprocess.Popen(argv, stdin=stdin, stdout=stdout,
                             stderr=stderr if stderr is not None else
                             subprocess.DEVNULL,
@@ -497,7 +547,7 @@ def start_kelvaro(drives, pak, stdout, stdin=subprocess.DEVNULL, stderr=None,
 
 
 def run_kelvaro(drives, pak=None, stdin=b'', timeout=60, as_nobody=False,
-                extra_env=None, prefix=(), cwd=None):
+                extra_env=None, prefix=(), cwd=None, program=None):
     """Runs kelvaro to its end with stdin from the given bytes and standard
     output to a file; a run that outlasts the timeout is killed."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
@@ -507,7 +557,7 @@ def run_kelvaro(drives, pak=None, stdin=b'', timeout=60, as_nobody=False,
         started = time.monotonic()
         proc = start_kelvaro(drives, pak, out, stdin=inp, stderr=err,
                              as_nobody=as_nobody, extra_env=extra_env,
-                             prefix=prefix, cwd=cwd)
+                             prefix=prefix, cwd=cwd, program=program)
         timed_out = False
         try:
             proc.wait(timeout=timeout)

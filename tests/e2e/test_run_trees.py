@@ -44,7 +44,11 @@ def locked_subdirectory_gives_75_and_the_next_drive_follows():
         result = s.run_kelvaro({'C': c, 'D': d}, pak=s.pak_path(),
                                as_nobody=True)
         os.chmod(os.path.join(c, 'LOCKED'), 0o755)
-        expect(result.returncode in (0, 2), 'exit code\n' + result.summary())
+        # The drive was given up before its end: work left undone.
+        expect_equal(result.returncode, 2, 'exit code\n' + result.summary())
+        expect_equal(result.report(), s.report_of([
+            'Drive C: search cut short by error 75 (Path/File access error) '
+            'in C:\\LOCKED\\']), 'report\n' + result.summary())
         at = [i for i, line in enumerate(result.lines) if line == ' 75']
         expect(len(at) == 1, 'no single " 75 " line\n' + result.summary())
         expect_equal(result.next_nonblank(at[0]), 'Starting search, Drive D:\\',
@@ -103,7 +107,8 @@ def links_that_loop_or_leave_the_drive_are_never_followed():
         expect(not any('OUT' in p or 'HERE' in p or 'UP' in p
                        for p in result.converted_paths()),
                'a link was followed: %r' % result.converted_paths())
-        expect(result.returncode in (0, 2), 'exit code\n' + result.summary())
+        # Links are never listed: nothing was left undone.
+        expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
         expect(result.completed(), 'no completion screen\n' + result.summary())
 
 

@@ -97,6 +97,26 @@ def test_pak_set_shows_no_prompt_and_the_first_pass_on_line_5():
             screen.wait_exit(20)
 
 
+@s.test
+def test_a_window_larger_than_80x25_shows_nothing_from_before():
+    """Earlier output of the shell fills a window of 100x40; the run's
+    clearing blanks all of it, and the completion screen stands alone."""
+    fill = ('i=1; while [ $i -le 60 ]; do printf "old output %2d %s\\n" '
+            '$i "$(printf "%086d" 0)"; i=$((i+1)); done; exec "$0"')
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(drives(work, "CDE"), PAK=PAK)
+        with TmuxScreen(["sh", "-c", fill, KELVARO], env=env, cwd=work,
+                        width=100, height=40) as screen:
+            screen.start()
+            assert_equal(screen.wait_exit(20), 0, "exit status")
+            lines = screen.capture()
+            assert_equal(lines[0], " " * 14 + "KELVARO - Multiple "
+                         "File/Directory/Disk Conversion", "line 1")
+            assert_equal(lines[14], COMPLETION_SCREEN[14], "line 15")
+            assert_equal(lines[15:], [""] * 25, "below the completion screen")
+            assert "old output" not in screen.screen_text()
+
+
 def run_logged(env, stdin_bytes=b"", timeout=30):
     result = subprocess.run([KELVARO], env=env, input=stdin_bytes,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,

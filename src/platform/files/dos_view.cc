@@ -176,6 +176,8 @@ int DosViewFileSystem::ResolveExistingPath(std::string_view dos_path,
   }
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  // Whoever is given the host path would follow the link.
+  if (entry.status.type == HostFileType::kSymbolicLink) return ELOOP;
   *host_path = entry.parent->host_path + "/" + entry.host_name;
   return 0;
 }
@@ -356,6 +358,8 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
     return error;
   }
   *stamp = StampOf(status);
+  last_stamp_read_.Note(*stamp,
+                        static_cast<std::time_t>(status.modified.seconds));
   return 0;
 }
 
@@ -367,7 +371,10 @@ int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
           OpenRegularFile(dos_path, FileAccess::kWrite, &file, &status)) {
     return error;
   }
-  return host_.SetModificationTime(file, HostTimeOfDosStamp(stamp));
+  return host_.SetModificationTime(
+      file,
+      HostTimeToWrite(stamp, static_cast<std::time_t>(status.modified.seconds),
+                      last_stamp_read_.HostTimeOf(stamp)));
 }
 
 // Only regular files are ever opened, and each is checked again once open,

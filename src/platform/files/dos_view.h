@@ -103,6 +103,8 @@ class DosViewFileSystem : public FileSystem {
   DriveMap drives_;
   OpenedChain opened_;
   ListingCache listing_;
+  // So that a stamp written back keeps the host time it was read with.
+  LastStampRead last_stamp_read_;
 };
 
 }  // namespace kelvaro::platform

@@ -150,6 +150,9 @@ TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
   std::string host;
   EXPECT_EQ(files.ResolveExistingPath("C:\\LINK\\IN.TXT", &host), ENOTDIR);
   EXPECT_EQ(files.ResolveExistingPath("C:\\OUT\\OUTSIDE.ARC", &host), ENOTDIR);
+  // The host path of a link would lead whoever is given it off the drive.
+  EXPECT_EQ(files.ResolveExistingPath("C:\\OUTSIDE.ARC", &host), ELOOP);
+  EXPECT_EQ(files.ResolveExistingPath("C:\\OUT", &host), ELOOP);
   DosStamp stamp;
   EXPECT_NE(files.ReadStamp("C:\\OUTSIDE.ARC", &stamp), 0);
   EXPECT_NE(files.WriteStamp("C:\\OUTSIDE.ARC", stamp), 0);
