@@ -27,6 +27,7 @@ std::string_view UsageText() {
          "every directory, level by level; has the archiver convert each one\n"
          "to the PAK format, renames it to .PAK and puts its old date and\n"
          "time stamp back. Started without arguments, it runs at once.\n"
+         "Archives are converted in place: make a backup first.\n"
          "\n"
          "Environment:\n"
          "  KELVARO_DRIVE_A .. KELVARO_DRIVE_Z\n"
@@ -38,9 +39,10 @@ std::string_view UsageText() {
          "            beside this program\n"
          "\n"
          "Exit codes:\n"
-         "  0    every archive met was converted\n"
+         "  0    the run reached its end with nothing left undone\n"
          "  1    the run ended on an error\n"
-         "  2    some archive was left unconverted, or bad arguments\n"
+         "  2    something was left undone (the report after the run says\n"
+         "       what), or bad arguments\n"
          "  130  broken off with Ctrl+C\n";
 }
 
