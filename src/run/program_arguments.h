@@ -17,7 +17,8 @@ ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments);
 
 std::string_view UsageText();
 std::string VersionText();
-// The one line printed on standard error for refused arguments.
+// The one line printed on standard error for refused arguments; it names
+// the first argument that was not accepted.
 std::string RefusalLine(const std::vector<std::string>& arguments);
 
 inline constexpr int kExitBadArguments = 2;

@@ -28,16 +28,24 @@ class DirectorySearchTest : public TemporaryDrive {
   std::string FoundFields() {
     std::int16_t a = 0, b = 0, c = 0;
     std::string fields = FoundName();
+    const auto add = [&fields](char separator, std::int16_t value) {
+      fields += separator;
+      fields += std::to_string(value);
+    };
     dos_->GetFoundAttribute(a);
-    fields += " " + std::to_string(a);
+    add(' ', a);
     dos_->GetFoundSize(a, b);
-    fields += " " + std::to_string(a) + " " + std::to_string(b);
+    add(' ', a);
+    add(' ', b);
     dos_->GetFoundTime(a, b, c);
-    fields += " " + std::to_string(a) + ":" + std::to_string(b) + ":" +
-              std::to_string(c);
+    add(' ', a);
+    add(':', b);
+    add(':', c);
     dos_->GetFoundDate(a, b, c);
-    return fields + " " + std::to_string(a) + "/" + std::to_string(b) + "/" +
-           std::to_string(c);
+    add(' ', a);
+    add('/', b);
+    add('/', c);
+    return fields;
   }
 
   // Every name a search with the pattern and mask yields, then its last
@@ -51,7 +59,7 @@ class DirectorySearchTest : public TemporaryDrive {
       names.push_back(FoundName());
       dos_->FindNextEntry(result);
     }
-    names.push_back("=" + std::to_string(result));
+    names.push_back(std::string("=").append(std::to_string(result)));
     return names;
   }
 };

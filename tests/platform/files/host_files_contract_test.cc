@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,18 @@ class MemoryTree : public Tree {
   testing::InMemoryHost host_;
 };
 
-using TreeMaker = std::function<std::unique_ptr<Tree>()>;
+// One implementation of the host interface under the contract.
+struct TreeMaker {
+  std::string name;
+  std::function<std::unique_ptr<Tree>()> make;
+};
+
+void PrintTo(const TreeMaker& maker, std::ostream* out) { *out << maker.name; }
 
 class HostFilesContractTest : public ::testing::TestWithParam<TreeMaker> {
  protected:
   void SetUp() override {
-    tree_ = GetParam()();
+    tree_ = GetParam().make();
     tree_->MakeDirectory("dir/sub");
     tree_->WriteFile("dir/file.txt");
     tree_->WriteFile("dir/other.txt");
@@ -201,11 +208,11 @@ TEST_P(HostFilesContractTest, ModesTimesAndExtendedAttributes) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, HostFilesContractTest,
     ::testing::Values(
-        TreeMaker([] { return std::unique_ptr<Tree>(new MachineTree()); }),
-        TreeMaker([] { return std::unique_ptr<Tree>(new MemoryTree()); })),
-    [](const ::testing::TestParamInfo<TreeMaker>& param) {
-      return param.index == 0 ? std::string("Machine") : std::string("InMemory");
-    });
+        TreeMaker{"Machine",
+                  [] { return std::unique_ptr<Tree>(new MachineTree()); }},
+        TreeMaker{"InMemory",
+                  [] { return std::unique_ptr<Tree>(new MemoryTree()); }}),
+    [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace kelvaro::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "run/console/screen_glyphs.h"
@@ -58,6 +59,10 @@ struct CenteringCase {
   int blanks;
 };
 
+void PrintTo(const CenteringCase& c, std::ostream* out) {
+  *out << c.length << " characters, " << c.blanks << " blanks before";
+}
+
 class CenteringTest : public LogConsoleTest,
                       public ::testing::WithParamInterface<CenteringCase> {};
 
@@ -75,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CenteringCase{51, 13}, CenteringCase{52, 13},
                       CenteringCase{57, 10}, CenteringCase{76, 1},
                       CenteringCase{77, 0}, CenteringCase{78, 0},
-                      CenteringCase{79, 0}, CenteringCase{80, 0}));
+                      CenteringCase{79, 0}, CenteringCase{80, 0}),
+    [](const auto& param) {
+      return "Length" + std::to_string(param.param.length);
+    });
 
 TEST_F(LogConsoleTest, CenteredTextOf81CharactersWrapsAtColumn80) {
   console.PrintCentered(Text(80) + "y");
