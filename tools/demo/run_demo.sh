@@ -46,4 +46,17 @@ echo "Gone since before:"
 comm -23 "$drives/before.txt" "$drives/after.txt" | sed 's/^/  - /'
 echo "New since before:"
 comm -13 "$drives/before.txt" "$drives/after.txt" | sed 's/^/  + /'
+
+# Every converted archive decoded once more by pak itself: each member must
+# give the bytes its CRC was taken of.
+echo
+archives=0
+bad=0
+for archive in $(cd "$drives" && find C E -type f -name '*.pak' -o -type f \
+  -name '*.PAK' | sort); do
+  archives=$((archives + 1))
+  "$build/pak" T "$drives/$archive" >/dev/null || bad=$((bad + 1))
+done
+echo "pak T on the $archives converted archives: $bad with a bad member."
+[ "$bad" -eq 0 ] || status=1
 exit "$status"
