@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "command/dos_programs.h"
 #include "command/interpreter.h"
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
@@ -24,6 +26,19 @@ void PrintLine(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// Where the DOS machine makes its private scratch area: TMPDIR when it
+// names an absolute directory, else /tmp.
+std::string ScratchParent(const kelvaro::platform::Environment& environment) {
+  const std::optional<std::string> temporary =
+      kelvaro::platform::LookupEntry(environment.Entries(), "TMPDIR");
+  return temporary && temporary->starts_with('/') ? *temporary : "/tmp";
+}
+
+std::string SearchPath(const kelvaro::platform::Environment& environment) {
+  return kelvaro::platform::LookupEntry(environment.Entries(), "PATH")
+      .value_or(std::string(kelvaro::platform::kDefaultSearchPath));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,21 +53,34 @@ int main(int argc, char** argv) {
   const kelvaro::platform::ProcessEnvironment environment;
   const std::unique_ptr<kelvaro::platform::ProgramExec> programs =
       kelvaro::platform::CreateHostProgramExec(environment);
+  const std::unique_ptr<kelvaro::command::DosMachine> dos =
+      kelvaro::command::CreateDosBoxMachine(SearchPath(environment),
+                                            ScratchParent(environment));
   LineResult result;
   {
     // The drives are let go before the program starts, so that it inherits
     // nothing of them.
+    // The drives' current directories are those of the program that
+    // started the interpreter.
+    kelvaro::platform::DriveMap drives =
+        kelvaro::platform::DriveMap::FromEnvironment(environment.Entries());
+    drives.TakeCurrentDirectories(environment.Entries());
     const std::unique_ptr<kelvaro::platform::FileSystem> files =
-        kelvaro::platform::CreateHostFileSystem(
-            kelvaro::platform::DriveMap::FromEnvironment(
-                environment.Entries()));
+        kelvaro::platform::CreateHostFileSystem(std::move(drives));
     result = kelvaro::command::CarryOutLine(invocation.command_line, *files,
-                                            *programs);
+                                            *programs, *dos);
   }
-  if (result.launch) {
-    programs->Exec(result.launch->host_path, result.launch->argv);
-    result = kelvaro::command::LaunchFailed();
+  if (result.launch && result.launch->dos_line) {
+    result = kelvaro::command::RunDosProgram(*dos, *result.launch->dos_line);
+  } else if (result.launch) {
+    result = kelvaro::command::LaunchFailed(
+        programs->Exec(result.launch->host_path, result.launch->argv,
+                       result.launch->working_directory));
   }
+  for (const std::string& note : result.notes) PrintLine(stdout, note);
   PrintLine(stdout, result.message);
+  if (result.break_signal != 0) {
+    kelvaro::command::EndBySignal(result.break_signal);
+  }
   return result.exit_status;
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "command/arguments.h"
+#include "command/program_lookup.h"
 #include "platform/dos/ascii.h"
 #include "platform/dos/dos_path.h"
 
@@ -9,10 +11,6 @@ namespace kelvaro::command {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool HasDriveInFront(std::string_view word) {
-  return word.size() >= 2 && platform::IsAsciiLetter(word[0]) && word[1] == ':';
-}
 
 bool EqualsIgnoringCase(std::string_view word, std::string_view upper) {
   return word.size() == upper.size() &&
@@ -33,18 +31,54 @@ LineResult Status(int exit_status, std::string_view message = {}) {
   return result;
 }
 
-std::optional<std::string> SearchAlongPath(
-    std::string_view name, const platform::ProgramExec& programs) {
-  const std::string lower = platform::LowerAscii(name);
-  for (const std::string& directory : programs.SearchDirectories()) {
-    const std::string prefix =
-        directory.ends_with('/') ? directory : directory + "/";
-    for (const std::string& candidate :
-         {prefix + std::string(name), prefix + lower}) {
-      if (programs.IsExecutableFile(candidate)) return candidate;
-    }
+// The host directory of the current directory of the current drive. When
+// there is none, the host's root, which belongs to no drive: never the
+// directory the interpreter happened to be started in, where a relative
+// name would reach files outside every drive.
+std::string WorkingDirectoryOf(platform::FileSystem& files) {
+  platform::DriveMap& drives = files.Drives();
+  const char letter = drives.DefaultDrive();
+  if (!drives.Exists(letter)) return "/";
+  DrivePath current;
+  current.drive = letter;
+  current.components = drives.CurrentDirectory(letter);
+  std::string host_path;
+  if (files.ResolveExistingPath(current.Text(), &host_path) != 0) return "/";
+  return host_path;
+}
+
+dos_machine::DosCommandLine DosLineOf(LocatedProgram program,
+                                      std::vector<MappedArgument> arguments,
+                                      platform::FileSystem& files) {
+  platform::DriveMap& drives = files.Drives();
+  dos_machine::DosCommandLine line;
+  for (const char letter : drives.MappedLetters()) {
+    line.drives.push_back(
+        {letter, drives.HostRoot(letter), drives.CurrentDirectory(letter)});
   }
-  return std::nullopt;
+  line.current_drive = drives.DefaultDrive();
+  line.program = std::move(program.file);
+  for (MappedArgument& argument : arguments) {
+    line.arguments.push_back(std::move(argument.for_dos));
+  }
+  return line;
+}
+
+ProgramLaunch LaunchOf(LocatedProgram program,
+                       std::vector<MappedArgument> arguments,
+                       platform::FileSystem& files) {
+  ProgramLaunch launch;
+  launch.host_path = program.file.host_path;
+  launch.working_directory = WorkingDirectoryOf(files);
+  launch.argv.push_back(launch.host_path);
+  for (const MappedArgument& argument : arguments) {
+    launch.argv.push_back(argument.host_text);
+  }
+  if (program.is_dos_program) {
+    launch.dos_line =
+        DosLineOf(std::move(program), std::move(arguments), files);
+  }
+  return launch;
 }
 
 }  // namespace
@@ -82,41 +116,6 @@ bool IsRenameCommand(std::string_view word) {
   return EqualsIgnoringCase(word, "REN") || EqualsIgnoringCase(word, "RENAME");
 }
 
-bool IsDosPathCommand(std::string_view word) {
-  return HasDriveInFront(word) || word.find('\\') != std::string_view::npos;
-}
-
-bool IsDosPathArgument(std::string_view word) {
-  return HasDriveInFront(word) && word.size() >= 3 && word[2] == '\\';
-}
-
-std::optional<std::string> LocateProgram(
-    std::string_view word, platform::FileSystem& files,
-    const platform::ProgramExec& programs) {
-  std::string host_path;
-  if (IsDosPathCommand(word)) {
-    if (files.ResolveExistingPath(word, &host_path) != 0) return std::nullopt;
-  } else if (word.starts_with('/')) {
-    host_path = std::string(word);
-  } else if (word.find('/') == std::string_view::npos) {
-    return SearchAlongPath(word, programs);
-  } else {
-    // A relative host path would depend on where the interpreter happens to
-    // be started.
-    return std::nullopt;
-  }
-  if (!programs.IsExecutableFile(host_path)) return std::nullopt;
-  return host_path;
-}
-
-std::string MapArgument(std::string_view word, platform::FileSystem& files) {
-  if (!IsDosPathArgument(word)) return std::string(word);
-  std::string host_path;
-  if (files.ResolveExistingPath(word, &host_path) != 0)
-    return std::string(word);
-  return host_path;
-}
-
 LineResult CarryOutRename(const std::vector<std::string>& words,
                           platform::FileSystem& files) {
   const LineResult refused = Status(1, kRenameRefused);
@@ -130,24 +129,45 @@ LineResult CarryOutRename(const std::vector<std::string>& words,
 }
 
 LineResult CarryOutLine(std::string_view line, platform::FileSystem& files,
-                        const platform::ProgramExec& programs) {
+                        const platform::ProgramExec& programs,
+                        const DosMachine& dos) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return Status(0);
   if (IsRenameCommand(words[0])) return CarryOutRename(words, files);
-  const std::optional<std::string> program =
-      LocateProgram(words[0], files, programs);
-  if (!program) return LaunchFailed();
-  ProgramLaunch launch;
-  launch.host_path = *program;
-  launch.argv.push_back(*program);
+  std::optional<LocatedProgram> program =
+      LocateProgram(words[0], files, programs, dos);
+  if (!program) return Status(1, kBadCommand);
+  std::vector<MappedArgument> arguments;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    launch.argv.push_back(MapArgument(words[i], files));
+    std::optional<MappedArgument> mapped = MapArgument(words[i], files);
+    if (!mapped) {
+      return Status(1, std::string(kFileNotFound) + " - " + words[i]);
+    }
+    arguments.push_back(std::move(*mapped));
   }
   LineResult result;
-  result.launch = std::move(launch);
+  result.launch = LaunchOf(std::move(*program), std::move(arguments), files);
   return result;
 }
 
-LineResult LaunchFailed() { return Status(1, kBadCommand); }
+LineResult RunDosProgram(DosMachine& dos,
+                         const dos_machine::DosCommandLine& line) {
+  const dos_machine::DosRunOutcome outcome = dos.Run(line);
+  LineResult result;
+  result.notes = outcome.notes;
+  if (outcome.ending == dos_machine::DosRunOutcome::Ending::kBroken) {
+    result.break_signal = outcome.signal_number;
+    result.exit_status = 128 + outcome.signal_number;
+    return result;
+  }
+  result.exit_status = outcome.ExitStatus();
+  result.message = outcome.message;
+  return result;
+}
+
+LineResult LaunchFailed(const platform::ExecFailure& failure) {
+  return Status(1,
+                failure.entering_directory ? kInvalidDirectory : kBadCommand);
+}
 
 }  // namespace kelvaro::command

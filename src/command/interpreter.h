@@ -1,7 +1,8 @@
 // The command interpreter kelvaro-command: carries out one command line,
-// either its own REN command or an outside program. A line is only ever
-// split into words at blanks and tabs; nothing in it is expanded, quoted or
-// redirected, so no name in it can change what the command does.
+// either its own REN command or an outside program, a host program or a DOS
+// program under DOSBox. A line is only ever split into words at blanks and
+// tabs; nothing in it is expanded, quoted or redirected, so no name in it
+// can change what the command does.
 #ifndef KELVARO_COMMAND_INTERPRETER_H_
 #define KELVARO_COMMAND_INTERPRETER_H_
 
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command/dos_programs.h"
+#include "platform/dos_machine/dos_run.h"
 #include "platform/files/file_system.h"
 #include "platform/process/program_exec.h"
 
@@ -18,6 +21,8 @@ namespace kelvaro::command {
 inline constexpr std::string_view kRenameRefused =
     "Duplicate file name or file not found";
 inline constexpr std::string_view kBadCommand = "Bad command or file name";
+inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kInvalidDirectory = "Invalid directory";
 inline constexpr std::string_view kUsageText =
     "usage: kelvaro-command [/C <command line>]";
 
@@ -39,38 +44,28 @@ std::vector<std::string> SplitWords(std::string_view line);
 // REN and RENAME in any letter case.
 bool IsRenameCommand(std::string_view word);
 
-// A command word that names a DOS path: a drive letter and ":" in front, or
-// a backslash anywhere.
-bool IsDosPathCommand(std::string_view word);
-
-// An argument in the form of an absolute DOS path: a drive letter, ":" and
-// "\" in front.
-bool IsDosPathArgument(std::string_view word);
-
-// The host path of the program that the command word names: a DOS path
-// through the drives, a host path ("/...") as it stands, a bare name along
-// the search path, tried as given and then in lower case in each directory.
-// Nothing when the word names no program that can be run.
-std::optional<std::string> LocateProgram(std::string_view word,
-                                         platform::FileSystem& files,
-                                         const platform::ProgramExec& programs);
-
-// An argument as the program gets it: a DOS path on a mapped drive becomes
-// the host path of what it names; any other word, and a DOS path that names
-// nothing, is passed unchanged.
-std::string MapArgument(std::string_view word, platform::FileSystem& files);
-
+// The program a line starts. A host program replaces the interpreter; a
+// DOS program runs under the DOS machine while the interpreter waits.
 struct ProgramLaunch {
   std::string host_path;
   std::vector<std::string> argv;  // argv[0] is the host path
+  // Where a host program starts: the host directory of the current drive's
+  // current directory (the host's root directory "/" when the current drive
+  // does not exist), never where the interpreter was started.
+  std::string working_directory;
+  // For a DOS program: the line as the DOS machine runs it, with the same
+  // drives and current directories.
+  std::optional<dos_machine::DosCommandLine> dos_line;
 };
 
-// The result of carrying out a line: the text to print (one line, without
-// its line end; empty for none) and the exit status, or the program that is
-// to replace the interpreter.
+// The result of carrying out a line: the lines to print (notes, then the
+// message; each without its line end, empty for none) and the exit status,
+// or the signal that broke the line off, or the program to start.
 struct LineResult {
   int exit_status = 0;
+  std::vector<std::string> notes;
   std::string message;
+  int break_signal = 0;
   std::optional<ProgramLaunch> launch;
 };
 
@@ -80,12 +75,19 @@ LineResult CarryOutRename(const std::vector<std::string>& words,
                           platform::FileSystem& files);
 
 // Carries out the command line: REN at once, any other command as the
-// program to launch.
+// program to launch, with its arguments mapped (arguments.h). A DOS-path
+// argument that names no file fails the line before anything starts.
 LineResult CarryOutLine(std::string_view line, platform::FileSystem& files,
-                        const platform::ProgramExec& programs);
+                        const platform::ProgramExec& programs,
+                        const DosMachine& dos);
 
-// The result when the launch itself fails.
-LineResult LaunchFailed();
+// Runs a DOS program's line under the DOS machine: the exit status is the
+// program's errorlevel, or 1 with a message when it did not run to its end.
+LineResult RunDosProgram(DosMachine& dos,
+                         const dos_machine::DosCommandLine& line);
+
+// The result when a host program could not replace the interpreter.
+LineResult LaunchFailed(const platform::ExecFailure& failure);
 
 }  // namespace kelvaro::command
 

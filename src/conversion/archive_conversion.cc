@@ -1,12 +1,22 @@
 #include "conversion/archive_conversion.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "dosfs/dos_file_services.h"
+#include "errors/error_number.h"
 #include "run/console/console.h"
 #include "run/context/dos_string.h"
 
 namespace kelvaro {
+namespace {
+
+// What the DOS file services give for a name that reaches no entry, and in
+// the month of a stamp they could not read or write.
+constexpr std::int16_t kNoSuchEntry = -1;
+constexpr std::int16_t kFailed = -1;
+
+}  // namespace
 
 std::string NewNameFor(std::string_view EntryName) {
   const std::size_t dot = EntryName.find('.');
@@ -34,12 +44,11 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
 
   // The stamp is read before anything can change it; the archiver's own
   // change of the file's time is undone at the end.
-  std::int16_t month = 0, day = 0, year = 0;
-  std::int16_t hour = 0, minute = 0, second = 0;
+  Stamp stamp;
   run_.StepBoundary();
-  dos.GetFileDate(EntryPath, month, day, year);
+  dos.GetFileDate(EntryPath, stamp.month, stamp.day, stamp.year);
   run_.StepBoundary();
-  dos.GetFileTime(EntryPath, hour, minute, second);
+  dos.GetFileTime(EntryPath, stamp.hour, stamp.minute, stamp.second);
 
   // Both command lines are built before either runs.
   const std::string NewName = NewNameFor(EntryName);
@@ -47,28 +56,90 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
       ArchiverCommandFor(state.ArchiverPath, state.CurrentPath, EntryName);
   const std::string RenameCommand =
       RenameCommandFor(state.CurrentPath, EntryName, NewName);
+  const std::string StampTarget =
+      Concat({state.CurrentPath, NewName, kZeroByte});
 
   PrintConversionLine(EntryName);
 
+  // Nothing is run that cannot be finished: an archive converted but left
+  // under its old name, or with its stamp lost, is worse off than one left
+  // alone, which a later run can still convert.
+  UndoneArchive undone;
+  undone.archive = Concat({state.CurrentPath, EntryName});
+  undone.new_name = NewName;
+  CheckLineFits("the archiver", ArchiverCommand, undone);
+  CheckLineFits("REN", RenameCommand, undone);
+  if (!stamp.WasRead()) {
+    LeaveUndone(undone, UndoneReason::kUnreachableName);
+    return;
+  }
+  if (NameIsTaken(StampTarget)) {
+    LeaveUndone(undone, UndoneReason::kNameTaken);
+    return;
+  }
+
   // An archive the archiver could not convert keeps its name and stamp: a
   // .PAK name on an unconverted file would report a failure as success.
-  if (!RunCommand(ArchiverCommand).Succeeded()) {
-    run_.NoteUnconvertedArchive();
+  undone.outcome = RunCommand(ArchiverCommand);
+  if (!undone.outcome.Succeeded()) {
+    LeaveUndone(undone, UndoneReason::kArchiverFailed);
     return;
   }
-  // When the rename did not happen, whatever else bears NewName there is no
-  // file of ours to stamp.
-  if (!RunCommand(RenameCommand).Succeeded()) {
-    run_.NoteUnconvertedArchive();
-    return;
-  }
-  // A stamp that could not be read is not written back.
-  if (month == -1 || hour == -1) return;
 
-  const std::string StampTarget =
-      Concat({state.CurrentPath, NewName, kZeroByte});
+  MarkUnderWay(undone, UndoneReason::kStoppedBeforeRename);
+  undone.outcome = RunCommand(RenameCommand);
+  if (!undone.outcome.Succeeded()) {
+    // Converted under its old name: it keeps at least its stamp there, and
+    // a later run renames it (the archiver leaves a converted one alone).
+    undone.stamp_put_back = PutStampOn(EntryPath, stamp);
+    run_.undone().ClearUnderWay();
+    LeaveUndone(undone, UndoneReason::kRenameRefused);
+    return;
+  }
+
+  MarkUnderWay(undone, UndoneReason::kStoppedBeforeStamp);
+  const bool restored = PutStampOn(StampTarget, stamp);
+  run_.undone().ClearUnderWay();
+  if (!restored) LeaveUndone(undone, UndoneReason::kStampNotRestored);
+}
+
+// A line the interpreter cannot take raises 5 before anything runs, and the
+// archive is named in the report.
+void ArchiveConversion::CheckLineFits(std::string_view program,
+                                      const std::string& command_line,
+                                      UndoneArchive& undone) {
+  if (command_line.size() <= platform::kMaxCommandLine) return;
+  undone.program = std::string(program);
+  undone.line_length = command_line.size();
+  LeaveUndone(undone, UndoneReason::kCommandLineTooLong);
+  RaiseError(kIllegalFunctionCall);
+}
+
+// Asked the DOS way: the name is free when no entry answers to it, by its
+// plain name or by its alias, and the attribute reads -1.
+bool ArchiveConversion::NameIsTaken(const std::string& StampTarget) {
+  std::int16_t attribute = 0;
   run_.StepBoundary();
-  dos.SetFileDateTime(StampTarget, month, day, year, hour, minute, second);
+  run_.services().dos.GetFileAttribute(StampTarget, attribute);
+  return attribute != kNoSuchEntry;
+}
+
+bool ArchiveConversion::PutStampOn(const std::string& name, Stamp stamp) {
+  run_.StepBoundary();
+  run_.services().dos.SetFileDateTime(name, stamp.month, stamp.day, stamp.year,
+                                      stamp.hour, stamp.minute, stamp.second);
+  return stamp.month != kFailed;
+}
+
+void ArchiveConversion::MarkUnderWay(UndoneArchive undone,
+                                     UndoneReason reason) {
+  undone.reason = reason;
+  run_.undone().SetUnderWay(std::move(undone));
+}
+
+void ArchiveConversion::LeaveUndone(UndoneArchive undone, UndoneReason reason) {
+  undone.reason = reason;
+  run_.undone().NoteArchive(std::move(undone));
 }
 
 void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {

@@ -3,11 +3,13 @@
 #ifndef KELVARO_CONVERSION_ARCHIVE_CONVERSION_H_
 #define KELVARO_CONVERSION_ARCHIVE_CONVERSION_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/process/command_runner.h"
 #include "run/context/run_context.h"
+#include "run/context/undone_work.h"
 
 namespace kelvaro {
 
@@ -37,8 +39,23 @@ class ArchiveConversion {
                       const std::string& EntryPath);
 
  private:
+  // The archive's stamp as the DOS file services read it; a month or an
+  // hour of -1 tells that the file could not be opened.
+  struct Stamp {
+    std::int16_t month = 0, day = 0, year = 0;
+    std::int16_t hour = 0, minute = 0, second = 0;
+    bool WasRead() const { return month != -1 && hour != -1; }
+  };
+
   void PrintConversionLine(const std::string& EntryName);
+  void CheckLineFits(std::string_view program, const std::string& command_line,
+                     UndoneArchive& undone);
+  bool NameIsTaken(const std::string& StampTarget);
   platform::CommandOutcome RunCommand(const std::string& command_line);
+  // Whether the stamp could be set on the file of that name.
+  bool PutStampOn(const std::string& name, Stamp stamp);
+  void MarkUnderWay(UndoneArchive undone, UndoneReason reason);
+  void LeaveUndone(UndoneArchive undone, UndoneReason reason);
 
   RunContext& run_;
 };

@@ -2,24 +2,42 @@
 
 namespace kelvaro {
 
+namespace {
+
+// --help, --version and --dry-run are each accepted alone, as the whole
+// command line.
+bool IsOption(const std::string& argument) {
+  return argument == "--help" || argument == "--version" ||
+         argument == "--dry-run";
+}
+
+}  // namespace
+
 ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return ArgumentsVerdict::kRun;
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    return ArgumentsVerdict::kHelp;
+  if (arguments.size() > 1 || !IsOption(arguments[0])) {
+    return ArgumentsVerdict::kRefused;
   }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    return ArgumentsVerdict::kVersion;
-  }
-  return ArgumentsVerdict::kRefused;
+  if (arguments[0] == "--help") return ArgumentsVerdict::kHelp;
+  if (arguments[0] == "--version") return ArgumentsVerdict::kVersion;
+  return ArgumentsVerdict::kDryRun;
 }
 
 std::string_view UsageText() {
-  return "Usage: kelvaro [--help | --version]\n"
+  return "Usage: kelvaro [--dry-run | --help | --version]\n"
          "\n"
          "Finds every archive in the ARC format on drives C:, D: and E:, in\n"
          "every directory, level by level; has the archiver convert each one\n"
          "to the PAK format, renames it to .PAK and puts its old date and\n"
          "time stamp back. Started without arguments, it runs at once.\n"
+         "Archives are converted in place: make a backup first.\n"
+         "\n"
+         "Options:\n"
+         "  --dry-run  make the same run, screens and report included, but\n"
+         "             run no command line and change nothing on the\n"
+         "             drives; the report names what a real run would\n"
+         "             leave undone, and the exit code is the one it\n"
+         "             would end with\n"
          "\n"
          "Environment:\n"
          "  KELVARO_DRIVE_A .. KELVARO_DRIVE_Z\n"
@@ -31,17 +49,25 @@ std::string_view UsageText() {
          "            beside this program\n"
          "\n"
          "Exit codes:\n"
-         "  0    every archive met was converted\n"
+         "  0    the run reached its end with nothing left undone\n"
          "  1    the run ended on an error\n"
-         "  2    some archive was left unconverted, or bad arguments\n"
+         "  2    something was left undone (the report after the run says\n"
+         "       what), or bad arguments\n"
          "  130  broken off with Ctrl+C\n";
 }
 
 std::string VersionText() { return "kelvaro 1.0.0\n"; }
 
 std::string RefusalLine(const std::vector<std::string>& arguments) {
-  return "kelvaro: unexpected argument '" + arguments.front() +
-         "' (kelvaro takes none; see kelvaro --help)\n";
+  // An option is accepted as the first argument only, so the first one
+  // not accepted is either the first or, after an option, the second.
+  const std::string& unexpected = arguments.size() > 1 && IsOption(arguments[0])
+                                      ? arguments[1]
+                                      : arguments[0];
+  std::string line = "kelvaro: unexpected argument '";
+  line += unexpected;
+  line += "' (kelvaro takes one option at most; see kelvaro --help)\n";
+  return line;
 }
 
 }  // namespace kelvaro

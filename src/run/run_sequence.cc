@@ -1,10 +1,15 @@
 #include "run/run_sequence.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "dosfs/change_directory.h"
 #include "errors/untrapped_report.h"
+#include "run/context/undone_work.h"
 #include "run/screen_texts.h"
 
 namespace kelvaro {
@@ -13,6 +18,13 @@ namespace {
 // The brief pause before the closing prompt, so that a key still held from
 // the break is not taken for the answer.
 constexpr std::chrono::milliseconds kClosingPause{300};
+
+// The directory as the report names it, with its "\" at the end as the
+// scan holds it.
+std::string DirectoryOf(const std::string& CurrentPath) {
+  if (!CurrentPath.empty() && CurrentPath.back() == '\\') return CurrentPath;
+  return CurrentPath + "\\";
+}
 
 }  // namespace
 
@@ -67,8 +79,10 @@ int ConversionRun::RunTrapped() {
       RunFrom(stage);
       return EndNormally();
     } catch (const BreakRequested&) {
+      run_.undone().KeepUnderWay();
       return EndOnBreak();
     } catch (const RunTimeError& error) {
+      NoteWhatTheErrorLeftUndone();
       TrapOutcome outcome;
       try {
         outcome = trap_.ErrorTrap(error.number(), run_.state().CurrentPath);
@@ -77,6 +91,7 @@ int ConversionRun::RunTrapped() {
       } catch (const RunTimeError& error_in_trap) {
         return EndUntrapped(error_in_trap);
       }
+      NoteWhereTheRunGoesOn(error.number(), outcome);
       switch (outcome) {
         case TrapOutcome::kResumeDriveD:
           stage = Stage::kResumeDriveD;
@@ -88,11 +103,36 @@ int ConversionRun::RunTrapped() {
           stage = Stage::kResumeCompletion;
           break;
         case TrapOutcome::kFatalScreen:
+          PrintUndoneReport();
           Finish();
           return kExitFailure;
       }
     }
   }
+}
+
+// The conversion the error stopped in its middle, and an interpreter that
+// could not be started.
+void ConversionRun::NoteWhatTheErrorLeftUndone() {
+  run_.undone().KeepUnderWay();
+  if (std::optional<platform::InterpreterStartFailure> failure =
+          run_.services().commands.LastStartFailure()) {
+    run_.undone().NoteInterpreterNotStarted(*std::move(failure));
+  }
+}
+
+// A resume gives up the rest of a drive, which is work left undone, unless
+// the drive does not exist at all: 76 at its root.
+void ConversionRun::NoteWhereTheRunGoesOn(ErrorNumber number,
+                                          TrapOutcome outcome) {
+  const std::string& CurrentPath = run_.state().CurrentPath;
+  if (outcome == TrapOutcome::kFatalScreen) {
+    run_.undone().NoteRunEnded({number, DirectoryOf(CurrentPath)});
+    return;
+  }
+  if (number == kPathNotFound && CurrentPath == current_pass_->root) return;
+  run_.undone().NotePassCutShort(
+      {current_pass_->root.front(), number, DirectoryOf(CurrentPath)});
 }
 
 void ConversionRun::RunFrom(Stage stage) {
@@ -149,6 +189,7 @@ void ConversionRun::LocateArchiver() {
 }
 
 void ConversionRun::RunDrivePass(const DrivePass& pass) {
+  current_pass_ = &pass;
   RunState& state = run_.state();
   Console& console = run_.console();
   run_.StepBoundary();
@@ -202,9 +243,9 @@ void ConversionRun::ShowCompletionScreen() {
 }
 
 int ConversionRun::EndNormally() {
+  PrintUndoneReport();
   Finish();
-  return run_.unconverted_archives() == 0 ? kExitConverted
-                                          : kExitSomeUnconverted;
+  return run_.undone().empty() ? kExitConverted : kExitSomeUnconverted;
 }
 
 int ConversionRun::EndOnBreak() {
@@ -212,6 +253,7 @@ int ConversionRun::EndOnBreak() {
   terminal.DiscardTypeAhead();
   run_.console().WriteText(kBreakMessage);
   run_.services().break_key.Clear();
+  PrintUndoneReport();
   CloseAndOfferReturn();
   return kExitBreak;
 }
@@ -222,8 +264,20 @@ int ConversionRun::EndUntrapped(const RunTimeError& error) {
   console.WriteText(MessageText(error.number()));
   console.WriteText(LocationPhrase(error.raise_site()));
   console.EndLine();
+  PrintUndoneReport();
   CloseAndOfferReturn();
   return kExitFailure;
+}
+
+// Below the last screen, after a blank line; nothing at all when the run
+// left nothing undone.
+void ConversionRun::PrintUndoneReport() {
+  const std::vector<std::string> lines = UndoneReportLines(run_.undone());
+  if (lines.empty()) return;
+  Console& console = run_.console();
+  console.StartNewLine();
+  console.PrintBlankLine();
+  for (const std::string& line : lines) console.PrintParagraph(line);
 }
 
 // The closing after a break or an untrapped error: on a console that is

@@ -13,9 +13,10 @@
 
 namespace kelvaro {
 
-// Exit codes: a run that reached its end with every archive converted; one
-// that reached its end leaving some archive unconverted; the fatal screen or
-// an untrapped error; the break key.
+// Exit codes: a run that reached its end with nothing left undone; one that
+// reached its end leaving something undone (an archive unconverted or half
+// done, a drive given up before its end); the fatal screen or an untrapped
+// error; the break key.
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitSomeUnconverted = 2;
@@ -36,6 +37,9 @@ class ConversionRun {
   // Runs the whole sequence and gives the exit code.
   int Execute();
 
+  // What the run left undone, as its report named it.
+  const UndoneWork& undone() const { return run_.undone(); }
+
  private:
   // The re-entry points besides the start of pass 1.
   enum class Stage { kDriveC, kResumeDriveD, kResumeDriveE, kResumeCompletion };
@@ -49,6 +53,9 @@ class ConversionRun {
   int EndNormally();
   int EndOnBreak();
   int EndUntrapped(const RunTimeError& error);
+  void NoteWhatTheErrorLeftUndone();
+  void NoteWhereTheRunGoesOn(ErrorNumber number, TrapOutcome outcome);
+  void PrintUndoneReport();
   void CloseAndOfferReturn();
   void Finish();
 
@@ -58,6 +65,8 @@ class ConversionRun {
   DirectoryTraversal traversal_;
   ConsoleTrapScreen trap_screen_;
   ErrorTrapHandler trap_;
+  // The row of the drive table whose pass is under way.
+  const DrivePass* current_pass_ = &kDriveTable[0];
 };
 
 }  // namespace kelvaro

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "archive_samples.h"
 #include "archiver/pak_program.h"
@@ -164,6 +166,10 @@ struct FaultCase {
   std::string reason;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.label << ", refused with \"" << c.reason << '"';
+}
+
 class ConvertFaultTest : public ConvertTest,
                          public ::testing::WithParamInterface<FaultCase> {};
 
@@ -209,6 +215,10 @@ struct DamageCase {
   Bytes (*damage)(Bytes);
   std::string reason;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+  *out << c.label << ", refused with \"" << c.reason << '"';
+}
 
 class ConvertDamageTest : public ConvertTest,
                           public ::testing::WithParamInterface<DamageCase> {};

@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kelvaro::archiver {
 namespace {
@@ -17,6 +20,24 @@ struct ThreadsCase {
   std::vector<std::uint64_t> startable;
   unsigned threads;
 };
+
+void PrintTo(const ThreadsCase& c, std::ostream* out) {
+  *out << c.idle_cores << " idle cores, members of";
+  for (const std::uint64_t size : c.startable) *out << ' ' << size;
+  *out << ": " << c.threads << " threads";
+}
+
+// "Idle15Sizes10_1_1": the cores and the sizes, which no two cases share.
+std::string ThreadsCaseName(const ::testing::TestParamInfo<ThreadsCase>& info) {
+  std::string name = "Idle";
+  name += std::to_string(info.param.idle_cores);
+  name += "Sizes";
+  for (std::size_t i = 0; i < info.param.startable.size(); ++i) {
+    if (i > 0) name += '_';
+    name += std::to_string(info.param.startable[i]);
+  }
+  return name;
+}
 
 class ThreadsForMemberTest : public ::testing::TestWithParam<ThreadsCase> {};
 
@@ -39,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The others each keep a core of their own.
         ThreadsCase{4, {1000000, 1, 1}, 2},
         // Empty members need no spare cores.
-        ThreadsCase{8, {0, 0}, 1}, ThreadsCase{1, {5}, 1}));
+        ThreadsCase{8, {0, 0}, 1}, ThreadsCase{1, {5}, 1}),
+    ThreadsCaseName);
 
 // Tracks the costs of the members between the start of their work and the
 // moment they are taken, which is what they hold in memory.

@@ -3,60 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <set>
+#include <csignal>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/files/dos_view.h"
-#include "support/fault_injecting_file_system.h"
-#include "support/in_memory_host.h"
+#include "command/command_doubles.h"
 
 namespace kelvaro::command {
 namespace {
 
-using Words = std::vector<std::string>;
-
-// The host, with the root of drive C: made before any view of it.
-struct HostWithDriveC {
-  HostWithDriveC() { host.MakeDirectory("/drives/c"); }
-  testing::InMemoryHost host;
-};
-
-// Drive C: at /drives/c over the in-memory host, seen through the real DOS
-// view, with a record of what the interpreter asked of it.
-struct Drives : HostWithDriveC {
-  Drives()
-      : view(host, platform::DriveMap::FromEnvironment(
-                       {"KELVARO_DRIVE_C=/drives/c"})),
-        files(view) {}
-
-  Words Resolved() const {
-    return files.PathsOf(testing::FileOperation::kResolveExistingPath);
-  }
-  Words Renamed() const {
-    return files.PathsOf(testing::FileOperation::kRenameWithinDirectory);
-  }
-
-  platform::DosViewFileSystem view;
-  testing::FaultInjectingFileSystem files;
-};
-
-class FakeProgramExec : public platform::ProgramExec {
- public:
-  const std::vector<std::string>& SearchDirectories() const override {
-    return directories;
-  }
-  bool IsExecutableFile(const std::string& host_path) const override {
-    return executables.contains(host_path);
-  }
-  int Exec(const std::string&, const std::vector<std::string>&) override {
-    return ENOEXEC;
-  }
-
-  std::vector<std::string> directories;
-  std::set<std::string> executables;
-};
+using Ending = dos_machine::DosRunOutcome::Ending;
 
 TEST(SplitWordsTest, SplitsAtBlanksAndTabsOnly) {
   const std::vector<std::pair<std::string, Words>> cases = {
@@ -106,8 +64,9 @@ TEST(RenameTest, RenamesWithinTheDirectory) {
   Drives drives;
   drives.host.WriteFile("/drives/c/UTIL/OLD.ARC");
   FakeProgramExec programs;
-  const LineResult result =
-      CarryOutLine("REN C:\\UTIL\\OLD.ARC OLD.PAK", drives.files, programs);
+  FakeDosMachine dos;
+  const LineResult result = CarryOutLine("REN C:\\UTIL\\OLD.ARC OLD.PAK",
+                                         drives.files, programs, dos);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.message, "");
   EXPECT_FALSE(result.launch);
@@ -153,93 +112,21 @@ TEST(RenameTest, BadWordsAreRefusedWithoutTouchingTheDrives) {
   }
 }
 
-class LocateProgramTest : public ::testing::Test {
- protected:
-  LocateProgramTest() {
-    programs.directories = {"/opt/tools", "/usr/bin/"};
-    programs.executables = {"/usr/bin/pak", "/opt/tools/Tool", "/usr/bin/tool",
-                            "/drives/c/UTIL/PAK.EXE", "/usr/local/bin/other"};
-    drives.host.WriteFile("/drives/c/UTIL/PAK.EXE");
-    drives.host.WriteFile("/drives/c/UTIL/README.TXT");
-  }
-
-  std::optional<std::string> Locate(std::string_view word) {
-    return LocateProgram(word, drives.files, programs);
-  }
-
-  Drives drives;
-  FakeProgramExec programs;
-};
-
-TEST_F(LocateProgramTest, DosPathGoesThroughTheDrives) {
-  EXPECT_EQ(Locate("C:\\UTIL\\PAK.EXE"), "/drives/c/UTIL/PAK.EXE");
-  EXPECT_EQ(Locate("UTIL\\PAK.EXE"), "/drives/c/UTIL/PAK.EXE");
-  EXPECT_EQ(Locate("C:\\UTIL\\MISSING.EXE"), std::nullopt);
-  EXPECT_EQ(Locate("C:\\UTIL\\README.TXT"), std::nullopt);  // not executable
-  EXPECT_EQ(Locate("C:PAK.EXE"), std::nullopt);
-  EXPECT_EQ(drives.Resolved().size(), 5u);
-}
-
-TEST_F(LocateProgramTest, HostPathIsTakenAsItStands) {
-  EXPECT_EQ(Locate("/usr/local/bin/other"), "/usr/local/bin/other");
-  EXPECT_EQ(Locate("/usr/local/bin/missing"), std::nullopt);
-  EXPECT_TRUE(drives.Resolved().empty());
-}
-
-TEST_F(LocateProgramTest, BareNameIsSearchedAsGivenThenInLowerCase) {
-  EXPECT_EQ(Locate("PAK"), "/usr/bin/pak");
-  EXPECT_EQ(Locate("pak"), "/usr/bin/pak");
-  // The first directory that has either spelling wins.
-  EXPECT_EQ(Locate("Tool"), "/opt/tools/Tool");
-  EXPECT_EQ(Locate("TOOL"), "/usr/bin/tool");
-  EXPECT_EQ(Locate("other"), std::nullopt);  // not along the search path
-  EXPECT_EQ(Locate("PAK.EXE"), std::nullopt);
-  EXPECT_TRUE(drives.Resolved().empty());
-}
-
-TEST_F(LocateProgramTest, RelativeHostPathIsNoProgram) {
-  programs.executables.insert("bin/pak");
-  EXPECT_EQ(Locate("bin/pak"), std::nullopt);
-  EXPECT_EQ(Locate("./pak"), std::nullopt);
-}
-
-TEST(MapArgumentTest, AbsoluteDosPathsBecomeHostPaths) {
-  Drives drives;
-  drives.host.WriteFile("/drives/c/UTIL/old.arc");
-  drives.host.WriteFile("/drives/c/X");
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"C:\\UTIL\\OLD.ARC", "/drives/c/UTIL/old.arc"},
-      {"c:\\x", "/drives/c/X"},
-      {"C:\\UTIL\\NEW.ARC", "C:\\UTIL\\NEW.ARC"},  // names nothing
-      {"Q:\\X", "Q:\\X"},                          // no such drive
-  };
-  for (const auto& [word, mapped] : cases) {
-    EXPECT_EQ(MapArgument(word, drives.files), mapped) << word;
-  }
-  EXPECT_EQ(drives.Resolved().size(), cases.size());
-}
-
-TEST(MapArgumentTest, OtherWordsPassUnchangedWithoutLookingAtTheDrives) {
-  Drives drives;
-  for (const char* word : {"C", "C:", "C:X.ARC", "UTIL\\OLD.ARC", "/etc/passwd",
-                           "$(touch /tmp/pwned)", ";rm", "1:\\X", "-rf"}) {
-    EXPECT_EQ(MapArgument(word, drives.files), word);
-  }
-  EXPECT_TRUE(drives.Resolved().empty());
-}
-
-TEST(CarryOutLineTest, ArchiverLineLaunchesTheProgramWithHostPaths) {
+TEST(CarryOutLineTest, ArchiverLineLaunchesTheHostProgramInTheDrive) {
   Drives drives;
   drives.host.WriteFile("/drives/c/UTIL/OLD.ARC");
   FakeProgramExec programs;
   programs.directories = {"/build/tools/pak"};
   programs.executables = {"/build/tools/pak/pak"};
+  FakeDosMachine dos;
   const LineResult result =
-      CarryOutLine("PAK C C:\\UTIL\\OLD.ARC", drives.files, programs);
+      CarryOutLine("PAK C C:\\UTIL\\OLD.ARC", drives.files, programs, dos);
   ASSERT_TRUE(result.launch);
   EXPECT_EQ(result.launch->host_path, "/build/tools/pak/pak");
   EXPECT_EQ(result.launch->argv,
             (Words{"/build/tools/pak/pak", "C", "/drives/c/UTIL/OLD.ARC"}));
+  EXPECT_EQ(result.launch->working_directory, "/drives/c");
+  EXPECT_FALSE(result.launch->dos_line);
   EXPECT_EQ(result.message, "");
   EXPECT_TRUE(drives.Renamed().empty());
 }
@@ -248,9 +135,10 @@ TEST(CarryOutLineTest, HostileWordsReachTheProgramLiterally) {
   Drives drives;
   FakeProgramExec programs;
   programs.executables = {"/bin/echo"};
+  FakeDosMachine dos;
   const LineResult result =
       CarryOutLine("/bin/echo $(touch /tmp/pwned) ;rm -rf * `id` >out |x &&y",
-                   drives.files, programs);
+                   drives.files, programs, dos);
   ASSERT_TRUE(result.launch);
   EXPECT_EQ(result.launch->argv,
             (Words{"/bin/echo", "$(touch", "/tmp/pwned)", ";rm", "-rf", "*",
@@ -261,12 +149,34 @@ TEST(CarryOutLineTest, UnknownCommandIsABadCommand) {
   Drives drives;
   FakeProgramExec programs;
   programs.directories = {"/usr/bin"};
+  FakeDosMachine dos;
   for (const char* line : {"NOSUCH C X", "C:\\NOSUCH.EXE", "$(touch x)"}) {
-    const LineResult result = CarryOutLine(line, drives.files, programs);
+    const LineResult result = CarryOutLine(line, drives.files, programs, dos);
     EXPECT_FALSE(result.launch) << line;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.message, kBadCommand);
   }
+}
+
+// A DOS path that names no file, and no file to be made in a directory of
+// its drive, must never reach the program as some other path.
+TEST(CarryOutLineTest, ArgumentNamingNoFileFailsTheLineBeforeAnythingStarts) {
+  Drives drives;
+  drives.host.WriteFile("/drives/c/OLD.ARC");
+  FakeProgramExec programs;
+  programs.directories = {"/usr/bin"};
+  programs.executables = {"/usr/bin/pak"};
+  FakeDosMachine dos;
+  for (const char* argument :
+       {"Q:\\X.ARC", "C:\\NODIR\\X.ARC", "C:\\*.ARC", "C:\\OLD.ARC\\X.ARC"}) {
+    const LineResult result =
+        CarryOutLine(std::string("PAK C C:\\OLD.ARC ") + argument, drives.files,
+                     programs, dos);
+    EXPECT_FALSE(result.launch) << argument;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.message, std::string(kFileNotFound) + " - " + argument);
+  }
+  EXPECT_TRUE(dos.lines.empty());
 }
 
 TEST(CarryOutLineTest, RenameIsBuiltInEvenWhenAProgramHasItsName) {
@@ -275,8 +185,10 @@ TEST(CarryOutLineTest, RenameIsBuiltInEvenWhenAProgramHasItsName) {
   FakeProgramExec programs;
   programs.directories = {"/usr/bin"};
   programs.executables = {"/usr/bin/ren", "/usr/bin/rename"};
+  FakeDosMachine dos;
+  dos.dos_programs = {"/usr/bin/REN.COM", "/usr/bin/RENAME.COM"};
   const LineResult result =
-      CarryOutLine("rename C:\\A.ARC A.PAK", drives.files, programs);
+      CarryOutLine("rename C:\\A.ARC A.PAK", drives.files, programs, dos);
   EXPECT_FALSE(result.launch);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(drives.Renamed().size(), 1u);
@@ -286,10 +198,133 @@ TEST(CarryOutLineTest, RenameIsBuiltInEvenWhenAProgramHasItsName) {
 TEST(CarryOutLineTest, BlankLineDoesNothing) {
   Drives drives;
   FakeProgramExec programs;
-  const LineResult result = CarryOutLine(" \t ", drives.files, programs);
+  FakeDosMachine dos;
+  const LineResult result = CarryOutLine(" \t ", drives.files, programs, dos);
   EXPECT_FALSE(result.launch);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.message, "");
+}
+
+TEST(CarryOutLineTest, DosProgramGetsTheDrivesAndTheFilesItsWordsName) {
+  Drives drives(/*with_d=*/true);
+  drives.host.WriteFile("/drives/c/TOOLS/DOSPAK.COM");
+  drives.host.WriteFile("/drives/c/ARC/OLD.ARC");
+  drives.host.WriteFile("/drives/c/ARC/My Collection.arc");
+  FakeProgramExec programs;
+  FakeDosMachine dos;
+  dos.dos_programs = {"/drives/c/TOOLS/DOSPAK.COM"};
+  const std::string alias = drives.AliasIn("C:\\ARC\\");
+  ASSERT_NE(alias, "");
+
+  const LineResult result =
+      CarryOutLine("C:\\TOOLS\\DOSPAK C C:\\ARC\\OLD.ARC C:\\ARC\\" + alias +
+                       " C:\\ARC\\new.pak",
+                   drives.files, programs, dos);
+
+  ASSERT_TRUE(result.launch);
+  ASSERT_TRUE(result.launch->dos_line);
+  const dos_machine::DosCommandLine& line = *result.launch->dos_line;
+  ASSERT_EQ(line.drives.size(), 2u);
+  EXPECT_EQ(line.drives[0].letter, 'C');
+  EXPECT_EQ(line.drives[0].host_root, "/drives/c");
+  EXPECT_EQ(line.drives[1].letter, 'D');
+  EXPECT_EQ(line.drives[1].host_root, "/drives/d");
+  EXPECT_EQ(line.current_drive, 'C');
+  EXPECT_EQ(line.program.host_path, "/drives/c/TOOLS/DOSPAK.COM");
+  EXPECT_EQ(line.program.dos_path, "C:\\TOOLS\\DOSPAK.COM");
+  EXPECT_TRUE(line.program.plain_all_the_way);
+  ASSERT_EQ(line.arguments.size(), 4u);
+  EXPECT_EQ(line.arguments[0].text, "C");
+  EXPECT_FALSE(line.arguments[0].file);
+  ASSERT_TRUE(line.arguments[1].file);
+  EXPECT_EQ(line.arguments[1].file->host_path, "/drives/c/ARC/OLD.ARC");
+  EXPECT_TRUE(line.arguments[1].file->plain_all_the_way);
+  ASSERT_TRUE(line.arguments[2].file);
+  EXPECT_EQ(line.arguments[2].file->host_path,
+            "/drives/c/ARC/My Collection.arc");
+  EXPECT_FALSE(line.arguments[2].file->plain_all_the_way);
+  ASSERT_TRUE(line.arguments[3].file);
+  EXPECT_EQ(line.arguments[3].file->host_path, "/drives/c/ARC");
+  EXPECT_EQ(line.arguments[3].new_name, "NEW.PAK");
+  EXPECT_TRUE(dos.lines.empty()) << "nothing runs before the drives are let go";
+}
+
+TEST(CarryOutLineTest, ProgramsStartInTheCurrentDirectoryOfTheCurrentDrive) {
+  Drives drives;
+  drives.host.WriteFile("/drives/c/ARC/SUB/OLD.ARC");
+  drives.host.WriteFile("/drives/c/TOOLS/DOSPAK.COM");
+  ASSERT_EQ(drives.files.ChangeDirectory("C:\\ARC\\SUB"), 0);
+  FakeProgramExec programs;
+  programs.executables = {"/bin/tool"};
+  FakeDosMachine dos;
+  dos.dos_programs = {"/drives/c/TOOLS/DOSPAK.COM"};
+
+  const LineResult host =
+      CarryOutLine("/bin/tool", drives.files, programs, dos);
+  ASSERT_TRUE(host.launch);
+  EXPECT_EQ(host.launch->working_directory, "/drives/c/ARC/SUB");
+
+  const LineResult on_dos =
+      CarryOutLine("C:\\TOOLS\\DOSPAK.COM", drives.files, programs, dos);
+  ASSERT_TRUE(on_dos.launch && on_dos.launch->dos_line);
+  EXPECT_EQ(on_dos.launch->dos_line->drives[0].current_directory,
+            (Words{"ARC", "SUB"}));
+}
+
+TEST(CarryOutLineTest, WithoutTheCurrentDriveProgramsStartInTheHostRoot) {
+  HostWithDriveRoots roots({"/drives/d"});
+  platform::DosViewFileSystem files(
+      roots.host,
+      platform::DriveMap::FromEnvironment({"KELVARO_DRIVE_D=/drives/d"}));
+  roots.host.WriteFile("/drives/d/OLD.ARC");
+  FakeProgramExec programs;
+  programs.executables = {"/bin/tool"};
+  FakeDosMachine dos;
+  const LineResult result =
+      CarryOutLine("/bin/tool D:\\OLD.ARC", files, programs, dos);
+  ASSERT_TRUE(result.launch);
+  EXPECT_EQ(result.launch->working_directory, "/");
+  EXPECT_EQ(result.launch->argv, (Words{"/bin/tool", "/drives/d/OLD.ARC"}));
+}
+
+TEST(RunDosProgramTest, TheOutcomeGivesExitStatusMessageNotesOrTheBreak) {
+  struct Case {
+    Ending ending;
+    int errorlevel;
+    int signal_number;
+    int exit_status;
+    bool with_message;
+  };
+  for (const Case& outcome :
+       {Case{Ending::kExited, 0, 0, 0, false},
+        Case{Ending::kExited, 3, 0, 3, false},
+        Case{Ending::kExited, 255, 0, 255, false},
+        Case{Ending::kRefused, 0, 0, 1, true},
+        Case{Ending::kFailed, 0, 0, 1, true},
+        Case{Ending::kBroken, 0, SIGINT, 128 + SIGINT, false}}) {
+    SCOPED_TRACE(static_cast<int>(outcome.ending));
+    FakeDosMachine dos;
+    dos.outcome.ending = outcome.ending;
+    dos.outcome.errorlevel = outcome.errorlevel;
+    dos.outcome.signal_number = outcome.signal_number;
+    dos.outcome.message = outcome.with_message ? "why" : "";
+    dos.outcome.notes = {"first note", "second note"};
+
+    const LineResult result = RunDosProgram(dos, {});
+
+    EXPECT_EQ(dos.lines.size(), 1u);
+    EXPECT_EQ(result.exit_status, outcome.exit_status);
+    EXPECT_EQ(result.message, outcome.with_message ? "why" : "");
+    EXPECT_EQ(result.notes, (Words{"first note", "second note"}));
+    EXPECT_EQ(result.break_signal, outcome.signal_number);
+    EXPECT_FALSE(result.launch);
+  }
+}
+
+TEST(LaunchFailedTest, SaysWhichStepFailed) {
+  EXPECT_EQ(LaunchFailed({true, EACCES}).message, kInvalidDirectory);
+  EXPECT_EQ(LaunchFailed({false, ENOEXEC}).message, kBadCommand);
+  EXPECT_EQ(LaunchFailed({false, ENOEXEC}).exit_status, 1);
 }
 
 TEST(SplitSearchPathTest, KeepsAbsoluteDirectoriesInOrder) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 namespace kelvaro {
 namespace {
 
+using testing::HostOperation;
 using testing::RunFixture;
 using testing::Stamp;
 using Paths = std::vector<std::string>;
@@ -44,6 +48,14 @@ class ConversionTest : public ::testing::Test, public RunFixture {
     conversion_->ConvertArchive(name, Concat({directory, name, kZeroByte}));
   }
   const Paths& CommandLines() { return commands().command_lines(); }
+  // The report's line for each archive left undone, in order.
+  Paths UndoneLines() {
+    Paths lines;
+    for (const UndoneArchive& archive : run().undone().archives()) {
+      lines.push_back(UndoneArchiveLine(archive));
+    }
+    return lines;
+  }
 
  private:
   std::unique_ptr<ArchiveConversion> conversion_;
@@ -60,7 +72,7 @@ TEST_F(ConversionTest, ConvertsRenamesAndPutsTheOldStampBack) {
   EXPECT_TRUE(Converted("C:\\UTIL\\OLD.PAK"));
   EXPECT_EQ(StampOf("C:\\UTIL\\OLD.PAK"), old_stamp);
   EXPECT_EQ(terminal.written, "\nConverting File: C:\\UTIL\\OLD.ARC\n");
-  EXPECT_EQ(run().unconverted_archives(), 0);
+  EXPECT_TRUE(run().undone().empty());
 }
 
 TEST_F(ConversionTest, TheArchiverPathFromTheUserIsUsedUnchanged) {
@@ -71,70 +83,159 @@ TEST_F(ConversionTest, TheArchiverPathFromTheUserIsUsedUnchanged) {
                                    "REN C:\\OLD.ARC OLD.PAK"}));
 }
 
-TEST_F(ConversionTest, AFailedArchiverLeavesTheArchiveExactlyAsItWas) {
+// One archive that cannot be converted whole, and what is left of it.
+struct UndoneCase {
+  const char* what;
+  std::function<void(RunFixture&)> arrange;
+  Paths command_lines;
+  // The file the archive is afterwards, and whether the archiver converted
+  // it; its stamp is always the one it had before.
+  std::string file_after;
+  bool converted;
+  std::string report_line;
+};
+
+TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
   const Stamp old_stamp = {1, 2, 1990, 3, 4, 6};
-  AddFile("C:\\BAD.ARC", old_stamp);
-  commands().FailArchiverOn("C:\\BAD.ARC");
-  Convert("C:\\", "BAD.ARC");
-  EXPECT_EQ(CommandLines(), (Paths{"PAK C C:\\BAD.ARC"}));
-  ASSERT_TRUE(Exists("C:\\BAD.ARC"));
-  EXPECT_FALSE(Converted("C:\\BAD.ARC"));
-  EXPECT_EQ(StampOf("C:\\BAD.ARC"), old_stamp);
-  EXPECT_EQ(run().unconverted_archives(), 1);
-}
+  const std::vector<UndoneCase> cases = {
+      {"the new name belongs to a file",
+       [](RunFixture& f) {
+         f.AddFile("C:\\DUP.PAK", {2, 2, 2002, 2, 2, 2});
+       },
+       {},
+       "C:\\DUP.ARC",
+       false,
+       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+      {"the new name in other letters, as DOS compares names",
+       [](RunFixture& f) { f.AddFile("C:\\Dup.Pak"); },
+       {},
+       "C:\\DUP.ARC",
+       false,
+       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+      {"the new name belongs to a directory",
+       [](RunFixture& f) { f.AddDirectory("C:\\DUP.PAK"); },
+       {},
+       "C:\\DUP.ARC",
+       false,
+       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+      {"the archiver refuses it",
+       [](RunFixture& f) { f.commands().FailArchiverOn("C:\\DUP.ARC"); },
+       {"PAK C C:\\DUP.ARC"},
+       "C:\\DUP.ARC",
+       false,
+       "C:\\DUP.ARC: not converted: the archiver ended with exit status 1"},
+      {"a file that cannot be opened has no stamp to keep",
+       [](RunFixture& f) {
+         f.host.Fail(HostOperation::kOpenFile, "/c/DUP.ARC", EACCES);
+       },
+       {},
+       "C:\\DUP.ARC",
+       false,
+       "C:\\DUP.ARC: not converted: no file that can be read answers to this "
+       "name"},
+      {"REN fails after the archiver: the stamp goes back on the old name",
+       [](RunFixture& f) {
+         f.host.Fail(HostOperation::kRename, "/c/DUP.ARC", EACCES);
+       },
+       {"PAK C C:\\DUP.ARC", "REN C:\\DUP.ARC DUP.PAK"},
+       "C:\\DUP.ARC",
+       true,
+       "C:\\DUP.ARC: converted but not renamed to DUP.PAK: REN ended with exit "
+       "status 1; its stamp was put back"},
+  };
+  for (const UndoneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    f.AddFile("C:\\DUP.ARC", old_stamp);
+    c.arrange(f);
+    ArchiveConversion conversion(f.run());
+    f.run().state().CurrentPath = "C:\\";
+    conversion.ConvertArchive("DUP.ARC", Concat({"C:\\DUP.ARC", kZeroByte}));
 
-TEST_F(ConversionTest, ARefusedRenameStampsNothingAndReplacesNothing) {
-  const Stamp other_stamp = {2, 2, 2002, 2, 2, 2};
-  AddFile("C:\\OLD.ARC");
-  AddFile("C:\\OLD.PAK", other_stamp);
-  Convert("C:\\", "OLD.ARC");
-  EXPECT_EQ(CommandLines().size(), 2u);
-  EXPECT_TRUE(Exists("C:\\OLD.ARC"));
-  EXPECT_EQ(StampOf("C:\\OLD.PAK"), other_stamp);
-  EXPECT_FALSE(Converted("C:\\OLD.PAK"));
-  EXPECT_EQ(run().unconverted_archives(), 1);
-}
-
-TEST_F(ConversionTest, AStampThatCouldNotBeReadIsNotWrittenBack) {
-  // A file that may not be opened for reading: its stamp cannot be read.
-  AddFile("C:\\DIR.ARC");
-  host.Fail(testing::HostOperation::kOpenFile, "/c/DIR.ARC", EACCES);
-  Convert("C:\\", "DIR.ARC");
-  ASSERT_TRUE(Exists("C:\\DIR.PAK"));
-  // What the archiver left stays: nothing garbled was written over it.
-  EXPECT_EQ(StampOf("C:\\DIR.PAK"), (Stamp{12, 22, 2026, 17, 0, 0}));
-}
-
-TEST_F(ConversionTest, ACommandLineOf124RunsAnd125RaisesFiveBeforeRunning) {
-  // "PAK C " (6) + "C:\" (3) + directory + "\" + "A.ARC" (5).
-  const std::string dir_115(114, 'D');
-  const std::string path_124 = "C:\\" + dir_115.substr(0, 109) + "\\";
-  AddFile(path_124 + "A.ARC");
-  // The archiver's line of 124 runs; the rename's line is 4 longer and is
-  // refused in its turn.
-  try {
-    Convert(path_124, "A.ARC");
-    FAIL() << "the rename line of 128 characters ran";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.number(), kIllegalFunctionCall);
+    EXPECT_EQ(f.commands().command_lines(), c.command_lines);
+    EXPECT_EQ(f.terminal.written, "\nConverting File: C:\\DUP.ARC\n");
+    ASSERT_TRUE(f.Exists(c.file_after));
+    EXPECT_EQ(f.Converted(c.file_after), c.converted);
+    EXPECT_EQ(f.StampOf(c.file_after), old_stamp);
+    if (c.file_after != "C:\\DUP.PAK" && f.Exists("C:\\DUP.PAK")) {
+      EXPECT_FALSE(f.Converted("C:\\DUP.PAK")) << "the taken name was reached";
+    }
+    ASSERT_EQ(f.run().undone().archives().size(), 1u);
+    EXPECT_EQ(UndoneArchiveLine(f.run().undone().archives()[0]), c.report_line);
   }
-  ASSERT_EQ(CommandLines().size(), 1u);
-  EXPECT_EQ(CommandLines()[0].size(), 124u);
+}
 
-  const std::string path_125 = "C:\\" + dir_115.substr(0, 110) + "\\";
-  AddFile(path_125 + "A.ARC");
-  commands().ForgetCommandLines();
-  terminal.written.clear();
+TEST(UndoneArchiveLineTest, TellsHowTheProgramEndedAndWhatBecameOfTheStamp) {
+  UndoneArchive killed;
+  killed.archive = "C:\\A.ARC";
+  killed.new_name = "A.PAK";
+  killed.reason = UndoneReason::kArchiverFailed;
+  killed.outcome = platform::CommandOutcome{false, 0, true, 9};
+  EXPECT_EQ(UndoneArchiveLine(killed),
+            "C:\\A.ARC: not converted: the archiver was ended by signal 9");
+  UndoneArchive refused = killed;
+  refused.reason = UndoneReason::kRenameRefused;
+  refused.outcome = platform::CommandOutcome{true, 1, false, 0};
+  refused.stamp_put_back = false;
+  EXPECT_EQ(UndoneArchiveLine(refused),
+            "C:\\A.ARC: converted but not renamed to A.PAK: REN ended with "
+            "exit status 1; its stamp could not be put back");
+}
+
+TEST_F(ConversionTest, AStampThatCannotBeSetAfterTheRenameIsReported) {
+  AddFile("C:\\OLD.ARC");
+  host.Fail(HostOperation::kSetModificationTime, "/c/OLD.PAK", EPERM);
+  Convert("C:\\", "OLD.ARC");
+  EXPECT_TRUE(Converted("C:\\OLD.PAK"));
+  EXPECT_EQ(UndoneLines(), (Paths{"C:\\OLD.ARC: converted and renamed to "
+                                  "OLD.PAK, but its stamp could not be put "
+                                  "back"}));
+}
+
+TEST_F(ConversionTest, ARenameLineTooLongRaisesFiveBeforeTheArchiverRuns) {
+  // "PAK C " (6) + path + "A.ARC": a path of 113 gives an archiver line of
+  // 124, which fits, and a rename line of "REN " (4) + 118 + " A.PAK" (6),
+  // which does not.
+  const std::string path = "C:\\" + std::string(109, 'D') + "\\";
+  ASSERT_EQ(path.size(), 113u);
+  AddFile(path + "A.ARC");
+  ASSERT_EQ(ArchiverCommandFor("", path, "A.ARC").size(), 124u);
   try {
-    Convert(path_125, "A.ARC");
+    Convert(path, "A.ARC");
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), kIllegalFunctionCall);
   }
   EXPECT_TRUE(CommandLines().empty());
-  EXPECT_TRUE(Exists(path_125 + "A.ARC"));
+  EXPECT_FALSE(Converted(path + "A.ARC"));
   // The progress line came first.
   EXPECT_EQ(terminal.written.find("\nConverting File: \n"), 0u);
+  EXPECT_EQ(
+      UndoneLines(),
+      (Paths{path + "A.ARC: not converted: the command line of REN would have "
+                    "128 characters, 124 at most"}));
+}
+
+TEST_F(ConversionTest, AnArchiverLineOf124RunsAnd125RaisesFive) {
+  const std::string fits = "C:\\" + std::string(97, 'D') + "\\";
+  AddFile(fits + "A.ARC");
+  // With this archiver path the archiver's line is 8 longer than REN's.
+  run().state().ArchiverPath = "d:\\path\\PAK.EXE";
+  ASSERT_EQ(
+      ArchiverCommandFor(run().state().ArchiverPath, fits, "A.ARC").size(),
+      124u);
+  Convert(fits, "A.ARC");
+  EXPECT_TRUE(Converted(fits + "A.PAK"));
+
+  const std::string too_long = "C:\\" + std::string(98, 'D') + "\\";
+  AddFile(too_long + "A.ARC");
+  EXPECT_THROW(Convert(too_long, "A.ARC"), RunTimeError);
+  EXPECT_EQ(CommandLines().size(), 2u) << "only the first archive's lines";
+  EXPECT_FALSE(Converted(too_long + "A.ARC"));
+  EXPECT_EQ(UndoneLines(),
+            (Paths{too_long +
+                   "A.ARC: not converted: the command line of the archiver "
+                   "would have 125 characters, 124 at most"}));
 }
 
 TEST_F(ConversionTest, ALongPathStartsOnItsOwnLine) {
@@ -144,6 +245,43 @@ TEST_F(ConversionTest, ALongPathStartsOnItsOwnLine) {
   Convert(directory, "OLD.ARC");
   EXPECT_EQ(terminal.written,
             "\nConverting File: \n" + directory + "OLD.ARC\n");
+}
+
+// Berlin's rule of 1990, when summer time ended on 30 September at 03:00:
+// the local times 02:00 to 02:59 of that night came twice.
+class RepeatedHourConversionTest : public ConversionTest {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
+    setenv("TZ", "CET-1CEST,M3.5.0,M9.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (saved_tz_) {
+      setenv("TZ", saved_tz_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_tz_;
+};
+
+TEST_F(RepeatedHourConversionTest, EachOf0230KeepsItsOwnInstant) {
+  // 1990-09-30 00:30 and 01:30 UTC, both 02:30 local time. The archiver
+  // stamps the file with the time it ran, so the instant comes from what
+  // the conversion read.
+  for (const std::int64_t instant : {654654600, 654658200}) {
+    RunFixture f;
+    f.host.WriteFile("/c/OLD.ARC", "ARC archive", instant);
+    ArchiveConversion conversion(f.run());
+    f.run().state().CurrentPath = "C:\\";
+    conversion.ConvertArchive("OLD.ARC", Concat({"C:\\OLD.ARC", kZeroByte}));
+    ASSERT_TRUE(f.Converted("C:\\OLD.PAK"));
+    EXPECT_EQ(f.host.ModificationTime("/c/OLD.PAK"), instant);
+  }
 }
 
 }  // namespace

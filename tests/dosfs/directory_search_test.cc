@@ -6,7 +6,7 @@
 
 #include "dosfs/dos_pattern.h"
 #include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_name_scheme.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {
@@ -28,16 +28,24 @@ class DirectorySearchTest : public TemporaryDrive {
   std::string FoundFields() {
     std::int16_t a = 0, b = 0, c = 0;
     std::string fields = FoundName();
+    const auto add = [&fields](char separator, std::int16_t value) {
+      fields += separator;
+      fields += std::to_string(value);
+    };
     dos_->GetFoundAttribute(a);
-    fields += " " + std::to_string(a);
+    add(' ', a);
     dos_->GetFoundSize(a, b);
-    fields += " " + std::to_string(a) + " " + std::to_string(b);
+    add(' ', a);
+    add(' ', b);
     dos_->GetFoundTime(a, b, c);
-    fields += " " + std::to_string(a) + ":" + std::to_string(b) + ":" +
-              std::to_string(c);
+    add(' ', a);
+    add(':', b);
+    add(':', c);
     dos_->GetFoundDate(a, b, c);
-    return fields + " " + std::to_string(a) + "/" + std::to_string(b) + "/" +
-           std::to_string(c);
+    add(' ', a);
+    add('/', b);
+    add('/', c);
+    return fields;
   }
 
   // Every name a search with the pattern and mask yields, then its last
@@ -51,7 +59,7 @@ class DirectorySearchTest : public TemporaryDrive {
       names.push_back(FoundName());
       dos_->FindNextEntry(result);
     }
-    names.push_back("=" + std::to_string(result));
+    names.push_back(std::string("=").append(std::to_string(result)));
     return names;
   }
 };
@@ -277,9 +285,12 @@ TEST_F(DirectorySearchTest, AliasesAndCaseTwinsAreListedApart) {
   Touch("My Collection.arc");
   const Names names = Listing("C:\\*.*");
   ASSERT_EQ(names.size(), 5u);
-  const std::string twin = platform::AliasFor("a.arc");
-  const std::string notes = platform::AliasFor("notes.arcx");
-  const std::string collection = platform::AliasFor("My Collection.arc");
+  const platform::NamedDirectory named = platform::NameDirectory(
+      {"a.arc", "A.ARC", "notes.arcx", "My Collection.arc"});
+  const std::string twin = named.entries()[0].listed_name;
+  const std::string notes = named.entries()[2].listed_name;
+  const std::string collection = named.entries()[3].listed_name;
+  EXPECT_TRUE(platform::HasAliasShape(twin)) << twin;
   Names expected = {"A.ARC", twin, notes, collection};
   std::sort(expected.begin(), expected.end());
   expected.push_back("=18");

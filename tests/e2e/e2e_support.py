@@ -34,6 +34,7 @@ END_MARKER = b'\x1a\x00'
 PAK_TRAILER = b'\xfe\x00'
 
 COMPLETION_TEXT = 'File conversion process completed!'
+UNDONE_HEADING = 'Left undone by this run:'
 FATAL_LINES = ('An unexpected program error has occurred, unrecoverable...',
                'Press any key to terminate program run...')
 
@@ -394,6 +395,35 @@ class Workspace:
         return False
 
 
+# --- device failures --------------------------------------------------------
+
+
+def mount_faulty(ws, source):
+    """The source directory through the fault-injecting FUSE file system;
+    returns (mount point, daemon) or skips when FUSE cannot be used."""
+    program = os.path.join(build_dir(), 'tests', 'fault_fuse')
+    if not os.path.exists('/dev/fuse') or shutil.which('fusermount3') is None:
+        skip('no FUSE on this machine')
+    if not os.access(program, os.X_OK):
+        skip('fault_fuse not built (no fuse3 library at configuration)')
+    mount_point = ws.mkdir('mnt')
+    daemon = subprocess.Popen([program, source, mount_point],
+                              stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 10
+    while not os.path.ismount(mount_point):
+        if daemon.poll() is not None:
+            skip('mount refused: %s' %
+                 daemon.stderr.read().decode(errors='replace').strip())
+        expect(time.monotonic() < deadline, 'the FUSE mount did not appear')
+        time.sleep(0.02)
+    return mount_point, daemon
+
+
+def unmount_faulty(mount_point, daemon):
+    subprocess.run(['fusermount3', '-u', '-z', mount_point], check=False)
+    daemon.wait(timeout=10)
+
+
 # --- running kelvaro --------------------------------------------------------
 
 
@@ -458,13 +488,71 @@ class RunResult:
     def completed(self):
         return any(COMPLETION_TEXT in line for line in self.lines)
 
+    def report(self):
+        """The lines of the report of what was left undone, its heading
+        first, as the log shows them; [] when there is none."""
+        at = self.index_of(UNDONE_HEADING)
+        if at < 0:
+            return []
+        block = self.lines[at:]
+        while block and not block[-1]:
+            block.pop()
+        return block
+
     def summary(self):
         return ('exit %r%s\n--- log ---\n%s--- stderr ---\n%s' %
                 (self.returncode, ' (timed out)' if self.timed_out else '',
                  self.log[-3000:], self.stderr[-1500:]))
 
 
-NOBODY = ('setpriv', '--reuid=65534', '--regid=65534', '--clear-groups')
+def paragraph_lines(text, width=80, indent=2):
+    """The screen lines of one entry of the report: words go on while they
+    fit, and the rest of an entry goes on indented; a word longer than a
+    line is cut where each line ends."""
+    lines = []
+    line = ''
+    for index, word in enumerate(text.split(' ')):
+        if index:
+            if len(line) + 1 + len(word) <= width:
+                line += ' '
+            else:
+                lines.append(line)
+                line = ' ' * indent
+        while len(line) + len(word) > width:
+            fits = width - len(line)
+            line += word[:fits]
+            word = word[fits:]
+            lines.append(line)
+            line = ' ' * indent
+        line += word
+    lines.append(line)
+    return lines
+
+
+def report_of(entries):
+    """The report's lines as the log shows them for these entries; [] for
+    none."""
+    if not entries:
+        return []
+    lines = [UNDONE_HEADING]
+    for entry in entries:
+        lines += paragraph_lines(entry)
+    return [line.rstrip() for line in lines]
+
+
+NOBODY_ID = 65534
+NOBODY = ('setpriv', '--reuid=%d' % NOBODY_ID, '--regid=%d' % NOBODY_ID,
+          '--clear-groups')
+
+
+def give_to_nobody(root):
+    """Hands root and everything below it to the user a run `as_nobody`
+    has (links themselves, not what they lead to)."""
+    for dirpath, _, filenames in os.walk(root):
+        os.chown(dirpath, NOBODY_ID, NOBODY_ID)
+        for name in filenames:
+            os.chown(os.path.join(dirpath, name), NOBODY_ID, NOBODY_ID,
+                     follow_symlinks=False)
 
 
 def kelvaro_env(drives, pak=None, extra_env=None):
@@ -485,9 +573,12 @@ def kelvaro_env(drives, pak=None, extra_env=None):
 
 
 def start_kelvaro(drives, pak, stdout, stdin=subprocess.DEVNULL, stderr=None,
-                  as_nobody=False, extra_env=None, prefix=(), cwd=None):
-    """Starts kelvaro in a process group of its own and returns the Popen."""
-    argv = list(prefix) + (list(NOBODY) if as_nobody else []) + [kelvaro_path()]
+                  as_nobody=False, extra_env=None, prefix=(), cwd=None,
+                  program=None, arguments=()):
+    """Starts kelvaro (or a copy of it at `program`) with `arguments` in a
+    process group of its own and returns the Popen."""
+    argv = (list(prefix) + (list(NOBODY) if as_nobody else []) +
+            [program or kelvaro_path()] + list(arguments))
     return subprocess.Popen(argv, stdin=stdin, stdout=stdout,
                             stderr=stderr if stderr is not None else
                             subprocess.DEVNULL,
@@ -497,7 +588,8 @@ def start_kelvaro(drives, pak, stdout, stdin=subprocess.DEVNULL, stderr=None,
 
 
 def run_kelvaro(drives, pak=None, stdin=b'', timeout=60, as_nobody=False,
-                extra_env=None, prefix=(), cwd=None):
+                extra_env=None, prefix=(), cwd=None, program=None,
+                arguments=()):
     """Runs kelvaro to its end with stdin from the given bytes and standard
     output to a file; a run that outlasts the timeout is killed."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
@@ -507,7 +599,8 @@ def run_kelvaro(drives, pak=None, stdin=b'', timeout=60, as_nobody=False,
         started = time.monotonic()
         proc = start_kelvaro(drives, pak, out, stdin=inp, stderr=err,
                              as_nobody=as_nobody, extra_env=extra_env,
-                             prefix=prefix, cwd=cwd)
+                             prefix=prefix, cwd=cwd, program=program,
+                             arguments=arguments)
         timed_out = False
         try:
             proc.wait(timeout=timeout)

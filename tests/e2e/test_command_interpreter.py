@@ -8,6 +8,7 @@ does: the line as one argument, no shell anywhere.
 import functools
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -198,12 +199,82 @@ def hostile_words_reach_the_program_literally(drives):
 
 
 @check
-def dos_path_arguments_that_name_nothing_pass_unchanged(drives):
+def dos_path_arguments_stay_on_their_drive(drives):
     drives.program("showargs", SHOW_ARGS)
-    done = drives.line("showargs C:\\NOPE.ARC Q:\\X C:REL \\ROOT.ARC /etc")
+    os.mkdir(drives.path("SUB"))
+    # A DOS path that names nothing yet is a file the program may make, in
+    # the directory it names; words that are no absolute DOS path pass as
+    # they are.
+    done = drives.line("showargs C:\\NOPE.ARC C:\\SUB\\new.pak C:REL \\ROOT.ARC /etc")
     assert done.returncode == 0, done
-    assert json.loads(done.stdout) == ["C:\\NOPE.ARC", "Q:\\X", "C:REL", "\\ROOT.ARC",
-                                       "/etc"]
+    assert json.loads(done.stdout) == [drives.path("NOPE.ARC"),
+                                       drives.path("SUB", "NEW.PAK"), "C:REL",
+                                       "\\ROOT.ARC", "/etc"], done.stdout
+
+
+@check
+def dos_path_argument_that_names_no_file_runs_nothing(drives):
+    marker = os.path.join(drives.folder, "ran")
+    drives.program("touchmark", f"#!/bin/sh\ntouch {marker}\n")
+    # A link on the drive would lead the program off it.
+    outside = os.path.join(drives.folder, "outside.arc")
+    with open(outside, "wb") as f:
+        f.write(b"outside")
+    os.symlink(outside, drives.path("OUT.ARC"))
+    for argument in ["Q:\\X", "C:\\NODIR\\X.ARC", "C:\\*.ARC", "C:\\notes.arcx",
+                     "C:\\OUT.ARC", "C:\\OUT.ARC\\X"]:
+        expect(drives.line(f"touchmark C {argument}"), 1,
+               b"File not found - " + argument.encode() + b"\n")
+    assert not os.path.exists(marker)
+    assert read(outside) == b"outside"
+
+
+@check
+def an_argument_never_names_a_file_where_the_interpreter_started(drives):
+    # A name that reaches no file on C: once named, as a relative host path,
+    # a file of this name in the directory the interpreter was started in.
+    started_in = os.path.join(drives.folder, "start")
+    os.mkdir(started_in)
+    bystander = os.path.join(started_in, "C:\\COLL~4T7.ARC")
+    data = fixture("STORED.ARC")
+    with open(bystander, "wb") as f:
+        f.write(data)
+    done = drives.run("/C", "PAK C C:\\COLL~4T7.ARC", cwd=started_in)
+    assert done.returncode == 1, done
+    assert read(bystander) == data
+    assert os.listdir(started_in) == ["C:\\COLL~4T7.ARC"]
+    assert drives.snapshot() == {}
+
+
+@check
+def programs_start_in_the_current_directory_of_drive_c(drives):
+    shows_where = ("#!/usr/bin/env python3\nimport json, os\n"
+                   "print(json.dumps([os.getcwd(), os.environ.get('PWD')]))\n")
+    drives.program("where", shows_where)
+    started_in = os.path.join(drives.folder, "start")
+    os.mkdir(started_in)
+    done = drives.run("/C", "WHERE", cwd=started_in)
+    assert done.returncode == 0, done
+    assert json.loads(done.stdout) == [os.path.realpath(drives.c), drives.c], done.stdout
+    # Without a drive C: the program starts in the host's root, which
+    # belongs to no drive.
+    drives.env["KELVARO_DRIVE_D"] = drives.env.pop("KELVARO_DRIVE_C")
+    done = drives.run("/C", "WHERE", cwd=started_in)
+    assert json.loads(done.stdout) == ["/", "/"], done.stdout
+
+
+@check
+def pak_exe_finds_the_host_pak(drives):
+    data = fixture("MIXED.ARC")
+    drives.write("X.ARC", data)
+    tools = drives.path("TOOLS")
+    os.mkdir(tools)
+    shutil.copy(os.path.join(PAK_DIR, "pak"), os.path.join(tools, "pak"))
+    for line in ["PAK.EXE C C:\\X.ARC", "C:\\TOOLS\\PAK.EXE C C:\\X.ARC",
+                 f"{PAK_DIR}/PAK.EXE C C:\\X.ARC"]:
+        drives.write("X.ARC", data)
+        expect(drives.line(line), 0, stderr=b"")
+        assert read(drives.path("X.ARC")).endswith(b"\x1a\x00\xfe\x00"), line
 
 
 @check

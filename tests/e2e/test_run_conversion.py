@@ -173,6 +173,11 @@ def archiver_from_the_prompt_line_when_pak_is_unset():
                                stdin=s.pak_path().encode() + b'\n')
         expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
         check_all_converted(placed)
+        # The log shows the answer after the prompt (wrapped at 80 columns
+        # like any output).
+        expect('<ENTER> if it is in a PATHed directory =>' + s.pak_path() in
+               ''.join(result.log.splitlines()),
+               'the typed answer is not in the log\n' + result.summary())
 
 
 @test

@@ -65,11 +65,13 @@ def existing_pak_beside_the_archive_is_never_replaced():
         expect_equal(read(taken), precious, 'content of OLD.PAK')
         expect_equal(s.mtime(taken), s.local_epoch(taken_stamp),
                      'stamp of OLD.PAK')
-        state = s.content_state(read(archive), original)
-        expect(state in ('original', 'converted'), 'OLD.ARC is ' + state)
-        print('     note: OLD.ARC left %s; OLD.PAK stamp %s (was %s)' %
-              (state, s.describe_epoch(s.mtime(taken)),
-               s.describe_epoch(s.local_epoch(taken_stamp))))
+        # Nothing was run on it: not converted under its old name.
+        expect_equal(read(archive), original, 'content of OLD.ARC')
+        expect_equal(s.mtime(archive), s.local_epoch(s.STAMP_1989),
+                     'stamp of OLD.ARC')
+        expect_equal(result.report(), s.report_of([
+            'C:\\OLD.ARC: not converted: the name OLD.PAK is taken']),
+            'report\n' + result.summary())
 
 
 def deep_tree(ws, path_length):

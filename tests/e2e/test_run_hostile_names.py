@@ -29,10 +29,6 @@ HOSTILE = [
     b'a.arc',
 ]
 
-# Names that differ only in case: on the DOS side at most one of them can
-# keep its own name, so the other's new name may be an alias of its own.
-CASE_TWINS = {b'a.arc'}
-
 # Names that are no archive but would be one if a command line split them.
 DECOYS = [b'notes.arc x.txt', b'evil.arc\n.txt', b'plain.arcx']
 
@@ -113,14 +109,8 @@ def hostile_names_reach_only_the_archiver_and_only_their_own_file():
             holders = by_content.get(s.converted_form(original), [])
             expect(len(holders) == 1, 'converted form of %r held by %r' %
                    (path, holders))
+            # Case twins too (a.arc beside A.ARC) keep their host base.
             target = os.fsencode(s.renamed(os.fsdecode(path)))
-            if os.path.basename(path) in CASE_TWINS:
-                expect(holders[0].lower().endswith(b'.pak'),
-                       'case twin %r renamed to %r' % (path, holders[0]))
-                if holders[0] != os.path.basename(target):
-                    print('     note: case twin %r became %r' %
-                          (os.path.basename(path), holders[0]))
-                target = os.path.join(c, holders[0])
             expect(os.path.exists(target), '%r missing: %r' %
                    (target, sorted(os.listdir(c))))
             with open(target, 'rb') as f:

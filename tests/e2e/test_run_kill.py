@@ -1,12 +1,15 @@
 """Runs over 50 archives killed with SIGKILL at random moments: afterwards
 every archive is there exactly once, under its old or its new name, holding
-either its original bytes or its converted form. Work files that the
-archiver leaves when it is killed itself do not count as loss.
+either its original bytes or its converted form; and a second run over what
+the killed one left finishes the work: every archive ends as .PAK, in its
+converted form, with its original stamp, and the second run exits 0 with
+nothing to report. Work files that the archiver leaves when it is killed
+itself do not count as loss.
 
-Each moment is chosen by what the run has done, not by the clock: the kill
-comes once the run has shown the progress line of a chosen archive, a
-random part of one archive's time after it, so that a slow machine shifts
-nothing and every round runs."""
+Each moment is chosen by what the run has done, not by the clock: a random
+archive and a random one of its steps (its progress line shown, the
+archiver done with it, the rename done), and the kill follows the moment
+the run is seen to have reached it."""
 
 import os
 import random
@@ -21,30 +24,48 @@ ARCHIVES = 50
 ROUNDS = 30
 SEED = 1989
 PROGRESS = b'Converting File:'
+STEPS = ('progress line', 'archiver done', 'rename done')
+
+# The archiver, noting each archive it has finished with.
+NOTING_PAK = r'''#!/bin/sh
+"%(pak)s" "$@"
+status=$?
+echo done >> "%(log)s"
+exit $status
+'''
+
+
+def stamp_of(index):
+    """A stamp of its own for every archive, so that a stamp put on the
+    wrong file shows."""
+    return (1981 + index % 25, 1 + index % 12, 1 + index % 28, index % 24,
+            (7 * index) % 60, (2 * index) % 60)
 
 
 def make_template(root):
     """50 distinct archives in the root and in two levels below it, with
-    small and capital names; returns {host path relative to root: bytes}."""
+    small and capital names; returns {host path relative to root: (bytes,
+    modification time)}."""
     folders = ['', 'ONE', 'TWO', os.path.join('ONE', 'DEEP'), 'three']
     placed = {}
     for index in range(ARCHIVES):
         folder = os.path.join(root, folders[index % len(folders)])
         os.makedirs(folder, exist_ok=True)
         name = ('arch%02d.arc' if index % 2 else 'ARCH%02d.ARC') % index
-        data = s.put_archive(os.path.join(folder, name),
-                             s.distinct_archive(index))
-        placed[os.path.relpath(os.path.join(folder, name), root)] = data
+        path = os.path.join(folder, name)
+        data = s.put_archive(path, s.distinct_archive(index), stamp_of(index))
+        placed[os.path.relpath(path, root)] = (data, s.mtime(path))
     s.put_file(os.path.join(root, 'ONE', 'keep.txt'))
     return placed
 
 
 def check_nothing_lost(drive, placed):
-    """Every archive once, intact; no other file but the archiver's work
-    files. Returns how many were converted and how many renamed."""
+    """Every archive once, intact, with its stamp; no other file but the
+    archiver's work files. Returns how many were converted and how many
+    renamed."""
     converted = renamed = 0
     expected_names = {'ONE/keep.txt'}
-    for rel, original in placed.items():
+    for rel, (original, stamp) in placed.items():
         old = os.path.join(drive, rel)
         new = s.renamed(old)
         present = [p for p in (old, new) if os.path.lexists(p)]
@@ -52,6 +73,9 @@ def check_nothing_lost(drive, placed):
         with open(present[0], 'rb') as f:
             state = s.content_state(f.read(), original)
         expect(state != 'damaged', '%s damaged' % present[0])
+        expect(s.mtime(present[0]) == stamp, '%s stamped %s, not %s' %
+               (present[0], s.describe_epoch(s.mtime(present[0])),
+                s.describe_epoch(stamp)))
         converted += state == 'converted'
         renamed += present[0] == new
         expect(not (present[0] == new and state == 'original'),
@@ -65,46 +89,52 @@ def check_nothing_lost(drive, placed):
     return converted, renamed
 
 
-def one_run_seconds(template):
-    with s.Workspace() as ws:
-        c = ws.path('c')
-        shutil.copytree(template, c)
-        result = s.run_kelvaro({'C': c}, pak=s.pak_path(), timeout=120)
-        expect_equal(result.returncode, 0, 'exit of the whole run\n' +
-                     result.summary())
-        return result.seconds
+def count_in(path, text):
+    try:
+        with open(path, 'rb') as f:
+            return f.read().count(text)
+    except FileNotFoundError:
+        return 0
 
 
-def wait_for_progress(log_path, proc, archives):
-    """Waits until the run's log shows the progress line of `archives`
-    archives, or the run has ended."""
+def wait_for_step(proc, log, done_log, renamed_path, archive, step):
+    """Waits until the run has reached the step of its archive-th archive
+    (counted from 1), or has ended."""
     while proc.poll() is None:
-        with open(log_path, 'rb') as log:
-            if log.read().count(PROGRESS) >= archives:
-                return
+        if step == 'progress line' and count_in(log, PROGRESS) >= archive:
+            return
+        if step == 'archiver done' and count_in(done_log, b'done') >= archive:
+            return
+        if step == 'rename done' and os.path.exists(renamed_path):
+            return
         time.sleep(0.001)
 
 
 @test
-def kill_at_random_moments_loses_nothing():
+def kill_at_random_moments_loses_nothing_and_a_second_run_finishes():
     rng = random.Random(SEED)
     with s.Workspace() as template_ws:
         template = template_ws.mkdir('template')
         placed = make_template(template)
-        whole = one_run_seconds(template)
-        per_archive = whole / ARCHIVES
-        outcomes = []
+        visits = s.expected_visits(template, 'C')
+        moments = []
         for round_number in range(ROUNDS):
+            archive = rng.randint(1, ARCHIVES)
+            step = rng.choice(STEPS)
+            moments.append('%d/%s' % (archive, step))
             with s.Workspace() as ws:
                 c = ws.path('c')
                 shutil.copytree(template, c)
+                pak = ws.path('noting-pak')
+                with open(pak, 'w') as f:
+                    f.write(NOTING_PAK % {'pak': s.pak_path(),
+                                          'log': ws.path('done')})
+                os.chmod(pak, 0o755)
+                host = visits[archive - 1][1].replace(template, c, 1)
                 with open(ws.path('log'), 'wb') as log:
-                    proc = s.start_kelvaro({'C': c}, s.pak_path(), log)
-                    wait_for_progress(ws.path('log'), proc,
-                                      rng.randint(1, ARCHIVES))
-                    # Somewhere in that archive's steps: the archiver, the
-                    # rename or the stamp.
-                    time.sleep(rng.uniform(0.0, per_archive))
+                    proc = s.start_kelvaro({'C': c}, pak, log)
+                    wait_for_step(proc, ws.path('log'), ws.path('done'),
+                                  s.renamed(host), archive, step)
                     # Odd rounds take the interpreter and the archiver down
                     # too, as a power failure would; even rounds kill
                     # kelvaro alone.
@@ -115,22 +145,20 @@ def kill_at_random_moments_loses_nothing():
                     proc.wait()
                     expect(s.wait_group_gone(proc.pid),
                            'children of the killed run still busy')
+                where = 'round %d (kill at %s)' % (round_number, moments[-1])
                 try:
-                    outcomes.append(check_nothing_lost(c, placed))
-                except s.Failure as failure:
-                    raise s.Failure('round %d: %s' % (round_number, failure))
-                if round_number % 6 == 5:
-                    # A second, complete run over what the killed one left.
+                    check_nothing_lost(c, placed)
                     result = s.run_kelvaro({'C': c}, pak=s.pak_path(),
                                            timeout=120)
-                    expect(result.returncode in (0, 2),
-                           'exit of the run after a kill\n' + result.summary())
-                    converted, _ = check_nothing_lost(c, placed)
-                    expect_equal(converted, ARCHIVES,
-                                 'converted after the second run')
-        expect_equal(len(outcomes), ROUNDS, 'rounds checked')
-        print('     %d rounds, whole run %.2f s; converted at the kill: %s' %
-              (len(outcomes), whole, sorted(c for c, _ in outcomes)))
+                    expect_equal(result.returncode, 0,
+                                 'exit of the second run\n' + result.summary())
+                    expect_equal(result.report(), [], 'report of the second run')
+                    converted, renamed = check_nothing_lost(c, placed)
+                    expect_equal((converted, renamed), (ARCHIVES, ARCHIVES),
+                                 'converted and renamed after the second run')
+                except s.Failure as failure:
+                    raise s.Failure('%s: %s' % (where, failure))
+        print('     %d rounds; kills at %s' % (ROUNDS, ', '.join(moments)))
 
 
 if __name__ == '__main__':

@@ -10,20 +10,10 @@ import string
 import e2e_support as s
 from e2e_support import expect, expect_equal, test
 
-NOBODY_ID = 65534
-
 
 def read(path):
     with open(path, 'rb') as f:
         return f.read()
-
-
-def give_to_nobody(root):
-    for dirpath, dirnames, filenames in os.walk(root):
-        os.chown(dirpath, NOBODY_ID, NOBODY_ID)
-        for name in filenames:
-            os.chown(os.path.join(dirpath, name), NOBODY_ID, NOBODY_ID,
-                     follow_symlinks=False)
 
 
 @test
@@ -39,12 +29,16 @@ def locked_subdirectory_gives_75_and_the_next_drive_follows():
         later = s.put_archive(os.path.join(c, 'ZLATER', 'Z.ARC'),
                               'CRUNCHED.ARC')
         on_d = s.put_archive(os.path.join(d, 'D.ARC'), 'SQUASHED.ARC')
-        give_to_nobody(ws.root)
+        s.give_to_nobody(ws.root)
         os.chmod(os.path.join(c, 'LOCKED'), 0)
         result = s.run_kelvaro({'C': c, 'D': d}, pak=s.pak_path(),
                                as_nobody=True)
         os.chmod(os.path.join(c, 'LOCKED'), 0o755)
-        expect(result.returncode in (0, 2), 'exit code\n' + result.summary())
+        # The drive was given up before its end: work left undone.
+        expect_equal(result.returncode, 2, 'exit code\n' + result.summary())
+        expect_equal(result.report(), s.report_of([
+            'Drive C: search cut short by error 75 (Path/File access error) '
+            'in C:\\LOCKED\\']), 'report\n' + result.summary())
         at = [i for i, line in enumerate(result.lines) if line == ' 75']
         expect(len(at) == 1, 'no single " 75 " line\n' + result.summary())
         expect_equal(result.next_nonblank(at[0]), 'Starting search, Drive D:\\',
@@ -103,7 +97,8 @@ def links_that_loop_or_leave_the_drive_are_never_followed():
         expect(not any('OUT' in p or 'HERE' in p or 'UP' in p
                        for p in result.converted_paths()),
                'a link was followed: %r' % result.converted_paths())
-        expect(result.returncode in (0, 2), 'exit code\n' + result.summary())
+        # Links are never listed: nothing was left undone.
+        expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
         expect(result.completed(), 'no completion screen\n' + result.summary())
 
 
@@ -159,7 +154,7 @@ NAME_CHARS = string.ascii_uppercase + string.digits + '_'
 
 def random_name(rng, taken, extension='', longest=8):
     """A valid 8.3 name, unique among `taken` in its upper-case form, in
-    capitals, small letters or (without extension) mixed case. A file name
+    capitals, small letters or (without extension) Capitalized. A file name
     also claims its stem with ARC and PAK, so that no rename meets a name
     that is taken already."""
     while True:
@@ -176,8 +171,9 @@ def random_name(rng, taken, extension='', longest=8):
         if style == 1:
             return name.lower()
         if style == 2 and not extension:
-            return ''.join(ch.lower() if rng.randrange(2) else ch
-                           for ch in name)
+            # Mixed case of the kind that keeps its plain name; a valid name
+            # in an irregular mix ("oV6") is reached through its alias alone.
+            return name[:1] + name[1:].lower()
         return name
 
 

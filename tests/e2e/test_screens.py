@@ -97,6 +97,26 @@ def test_pak_set_shows_no_prompt_and_the_first_pass_on_line_5():
             screen.wait_exit(20)
 
 
+@s.test
+def test_a_window_larger_than_80x25_shows_nothing_from_before():
+    """Earlier output of the shell fills a window of 100x40; the run's
+    clearing blanks all of it, and the completion screen stands alone."""
+    fill = ('i=1; while [ $i -le 60 ]; do printf "old output %2d %s\\n" '
+            '$i "$(printf "%086d" 0)"; i=$((i+1)); done; exec "$0"')
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(drives(work, "CDE"), PAK=PAK)
+        with TmuxScreen(["sh", "-c", fill, KELVARO], env=env, cwd=work,
+                        width=100, height=40) as screen:
+            screen.start()
+            assert_equal(screen.wait_exit(20), 0, "exit status")
+            lines = screen.capture()
+            assert_equal(lines[0], " " * 14 + "KELVARO - Multiple "
+                         "File/Directory/Disk Conversion", "line 1")
+            assert_equal(lines[14], COMPLETION_SCREEN[14], "line 15")
+            assert_equal(lines[15:], [""] * 25, "below the completion screen")
+            assert "old output" not in screen.screen_text()
+
+
 def run_logged(env, stdin_bytes=b"", timeout=30):
     result = subprocess.run([KELVARO], env=env, input=stdin_bytes,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -197,10 +217,16 @@ def test_help_and_bad_arguments_start_no_run():
         with open(os.path.join(work, "C", "A.ARC"), "wb") as archive:
             archive.write(b"\x1a\x00")
         for args, code in ((["--help"], 0), (["--version"], 0),
-                           (["-h"], 2), (["C:"], 2)):
+                           (["-h"], 2), (["C:"], 2),
+                           (["--dry-run", "C:"], 2),
+                           (["--dry-run", "--dry-run"], 2)):
             result = subprocess.run([KELVARO] + args, env=env,
                                     capture_output=True, timeout=10)
             assert_equal(result.returncode, code, "exit for %r" % args)
+            assert b"Starting search" not in result.stdout, args
+        usage = subprocess.run([KELVARO, "--help"], env=env,
+                               capture_output=True, timeout=10).stdout
+        assert b"--dry-run" in usage, usage
         assert os.path.exists(os.path.join(work, "C", "A.ARC"))
 
 

@@ -74,7 +74,8 @@ class HarnessError(AssertionError):
 
 
 class TmuxScreen:
-    """One program running in its own tmux server, 80x25.
+    """One program running in its own tmux server, 80x25 unless width and
+    height say otherwise.
 
     argv: the program and its arguments (no shell parses them).
     env:  the program's exact environment (TERM=screen is added when it is
@@ -82,8 +83,10 @@ class TmuxScreen:
     cwd:  the program's working directory (default: the harness's).
     """
 
-    def __init__(self, argv, env=None, cwd=None):
+    def __init__(self, argv, env=None, cwd=None, width=WIDTH, height=HEIGHT):
         self._argv = [str(a) for a in argv]
+        self._width = width
+        self._height = height
         self._env = None if env is None else dict(env)
         self._cwd = os.path.abspath(cwd) if cwd else os.getcwd()
         self._dir = None
@@ -124,18 +127,21 @@ class TmuxScreen:
                        program)
         self._started = True
         _open_screens.add(self)
-        self._tmux("new-session", "-d", "-x", str(WIDTH), "-y", str(HEIGHT),
+        self._tmux("new-session", "-d", "-x", str(self._width), "-y",
+                   str(self._height),
                    "-c", self._cwd, shlex.join(program))
         self._tmux("set-option", "-g", "status", "off")
         self._tmux("set-option", "-g", "remain-on-exit", "on")
-        self._tmux("resize-window", "-x", str(WIDTH), "-y", str(HEIGHT))
+        self._tmux("resize-window", "-x", str(self._width), "-y",
+                   str(self._height))
         raw = os.path.join(self._dir, "raw")
         open(raw, "wb").close()
         self._tmux("pipe-pane", "-O", "cat >> " + shlex.quote(raw))
         size = self._tmux("display-message", "-p",
                           "#{pane_width}x#{pane_height}").strip()
-        if size != "%dx%d" % (WIDTH, HEIGHT):
-            raise HarnessError("pane is %s, not %dx%d" % (size, WIDTH, HEIGHT))
+        wanted = "%dx%d" % (self._width, self._height)
+        if size != wanted:
+            raise HarnessError("pane is %s, not %s" % (size, wanted))
         # The pipe must be listening before the program writes anything.
         time.sleep(0.1)
         open(os.path.join(self._dir, "go"), "w").close()
@@ -155,11 +161,11 @@ class TmuxScreen:
     # Looking at the screen ------------------------------------------------
 
     def capture(self):
-        """The screen as 25 strings of at most 80 characters, trailing
-        blanks cut."""
+        """The screen as one string per line (25 of at most 80 characters
+        unless another size was asked for), trailing blanks cut."""
         text = self._tmux("capture-pane", "-p")
-        lines = [line.rstrip() for line in text.split("\n")][:HEIGHT]
-        return lines + [""] * (HEIGHT - len(lines))
+        lines = [line.rstrip() for line in text.split("\n")][:self._height]
+        return lines + [""] * (self._height - len(lines))
 
     def screen_text(self):
         """The screen as one string, its lines joined by newlines."""

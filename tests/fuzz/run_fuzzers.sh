@@ -16,7 +16,8 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARO_FUZZ=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARO_FUZZ=ON -DBUILD_TESTING=OFF \
+    >/dev/null
 fi
 mapfile -t targets < <(cmake --build "$build" --target help |
   grep -o '[A-Za-z0-9_]*_fuzzer' | sort -u)

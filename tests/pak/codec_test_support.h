@@ -267,7 +267,10 @@ inline int Run(const std::string& command) {
 }
 
 inline std::string Quoted(const std::filesystem::path& path) {
-  return "'" + path.string() + "'";
+  std::string quoted(1, '\'');
+  quoted += path.string();
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace kelvaro::pak::testing

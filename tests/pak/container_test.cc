@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ struct FixtureCase {
   std::string file;
   std::vector<ExpectedMember> members;
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+  *out << c.file << " with " << c.members.size() << " members";
+}
 
 class FixtureTest : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -211,6 +216,11 @@ struct BadCase {
   ArchiveProblem problem;
   std::uint64_t offset;
 };
+
+void PrintTo(const BadCase& c, std::ostream* out) {
+  *out << c.label << ": " << c.bytes.size() << " bytes, refused at offset "
+       << c.offset;
+}
 
 class BadArchiveTest : public ::testing::TestWithParam<BadCase> {};
 

@@ -72,8 +72,9 @@ TEST_F(UnarTest, ExtractsDistilledMembers) {
   std::vector<Member> members;
   int number = 0;
   auto add = [&](const Bytes& data) {
-    members.push_back({"D" + std::to_string(number++) + ".DAT", 11,
-                       EncodeDistilled(data), data});
+    members.push_back(
+        {std::string("D").append(std::to_string(number++)).append(".DAT"), 11,
+         EncodeDistilled(data), data});
   };
   for (const testing::NamedInput& input : testing::SampleInputs()) {
     add(input.bytes);

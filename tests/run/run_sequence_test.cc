@@ -172,10 +172,114 @@ TEST_F(RunSequenceTest, ARefusedSubdirectoryGivesUpItsDriveOnly) {
   AddFile("D:\\Y.ARC");
   AddDrive('E');
   host.Fail(HostOperation::kCheckReadable, "/c/LOCKED", EACCES);
-  EXPECT_EQ(Execute(), kExitConverted);
+  EXPECT_EQ(Execute(), kExitSomeUnconverted);
   EXPECT_NE(FromPassC().find(Pass('C') + " 75 \n" + Pass('D')),
             std::string::npos);
   EXPECT_TRUE(Exists("D:\\Y.PAK"));
+}
+
+const std::string kClosing =
+    std::string(14, ' ') +
+    "If you liked KELVARO, please pass it on to others!\n";
+
+// A whole run that leaves something undone: its exit code, and the report
+// after the last screen, line by line.
+struct UndoneRunCase {
+  const char* what;
+  std::function<void(RunFixture&)> arrange;
+  int exit_code;
+  // What ends the output: the end of the last screen, then the report's
+  // lines as the console shows them, an entry too long for one line going
+  // on indented.
+  std::string last_screen_end;
+  Paths report;
+};
+
+TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
+  const std::string fatal_end = "Press any key to terminate program run...\n";
+  const std::vector<UndoneRunCase> cases = {
+      {"everything converted, drive D: missing: no report",
+       [](RunFixture& f) {
+         f.AddFile("C:\\A.ARC");
+         f.AddDrive('E');
+       },
+       kExitConverted,
+       kClosing,
+       {}},
+      {"a name taken and an archive the archiver refuses",
+       [](RunFixture& f) {
+         f.AddFile("C:\\DUP.ARC");
+         f.AddFile("C:\\Dup.Pak");
+         f.AddFile("D:\\SUB\\BAD.ARC");
+         f.AddFile("D:\\SUB\\GOOD.ARC");
+         f.commands().FailArchiverOn("D:\\SUB\\BAD.ARC");
+         f.AddDrive('E');
+       },
+       kExitSomeUnconverted,
+       kClosing,
+       {"C:\\DUP.ARC: not converted: the name DUP.PAK is taken",
+        "D:\\SUB\\BAD.ARC: not converted: the archiver ended with exit status "
+        "1"}},
+      {"a subdirectory that cannot be read",
+       [](RunFixture& f) {
+         f.AddFile("C:\\LOCKED\\X.ARC");
+         f.host.Fail(HostOperation::kCheckReadable, "/c/LOCKED", EACCES);
+       },
+       kExitSomeUnconverted,
+       kClosing,
+       {"Drive C: search cut short by error 75 (Path/File access error) in "
+        "C:\\LOCKED\\"}},
+      {"a subdirectory gone before its turn: 76 away from the root",
+       [](RunFixture& f) {
+         f.AddDirectory("C:\\GONE");
+         f.host.Fail(HostOperation::kOpenDirectory, "/c/GONE", ENOENT);
+       },
+       kExitSomeUnconverted,
+       kClosing,
+       {"Drive C: search cut short by error 76 (Path not found) in "
+        "C:\\GONE\\"}},
+      {"device failures at roots",
+       [](RunFixture& f) {
+         f.AddFile("C:\\A.ARC");
+         f.host.Fail(HostOperation::kReadNames, "/c", EIO);
+         f.AddDrive('E');
+         f.host.Fail(HostOperation::kOpenRoot, "/e", ENOMEDIUM);
+       },
+       kExitSomeUnconverted,
+       kClosing,
+       {"Drive C: search cut short by error 57 (Device I/O error) in C:\\",
+        "Drive E: search cut short by error 71 (Disk not ready) in E:\\"}},
+      {"the interpreter cannot be started",
+       [](RunFixture& f) {
+         f.AddFile("C:\\A.ARC");
+         f.commands().start_failure = platform::InterpreterStartFailure{
+             "/opt/k/kelvaro-command", "beside kelvaro, as COMSPEC is not set",
+             "No such file or directory"};
+       },
+       kExitFailure,
+       fatal_end,
+       {"The command interpreter could not be started: "
+        "/opt/k/kelvaro-command, looked for",
+        "  beside kelvaro, as COMSPEC is not set: No such file or directory",
+        "The run ended on error 5 (Illegal function call) in C:\\; what lay "
+        "after it was",
+        "  not searched"}},
+  };
+  for (const UndoneRunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    c.arrange(f);
+    EXPECT_EQ(Execute(f), c.exit_code);
+    std::string ending = c.last_screen_end;
+    if (!c.report.empty()) {
+      ending += "\n" + std::string(kUndoneHeading) + "\n";
+      for (const std::string& line : c.report) ending += line + "\n";
+    }
+    const std::string& written = f.terminal.written;
+    ASSERT_GE(written.size(), ending.size()) << written;
+    EXPECT_EQ(written.substr(written.size() - ending.size()), ending)
+        << written;
+  }
 }
 
 TEST(RunSequenceFatalTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
@@ -230,11 +334,34 @@ TEST(RunSequenceFatalTest, UnrecoverableErrorsShowTheFatalScreenAndEnd) {
 TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
   AddFile("C:\\A.ARC");
   AddDrive('D');
+  // Pressed while the archiver runs: the run ends before the rename, and
+  // the report names the archive it left converted under its old name.
   commands().before_command = [this](const std::string&) { break_key.Press(); };
   EXPECT_EQ(Execute(), kExitBreak);
-  EXPECT_EQ(terminal.written.substr(terminal.written.size() - 7), "*Break*");
+  EXPECT_EQ(commands().command_lines(), (Paths{"/bin/pak C C:\\A.ARC"}));
+  const std::string ending =
+      "*Break*\n\n" + std::string(kUndoneHeading) +
+      "\nC:\\A.ARC: converted but not renamed to A.PAK: the run stopped "
+      "first\n";
+  ASSERT_GE(terminal.written.size(), ending.size());
+  EXPECT_EQ(terminal.written.substr(terminal.written.size() - ending.size()),
+            ending);
   EXPECT_EQ(terminal.written.find("Drive D"), std::string::npos);
   EXPECT_EQ(terminal.key_waits, 0) << "no closing prompt when redirected";
+}
+
+TEST_F(RunSequenceTest, AnErrorAfterTheRenameNamesTheArchiveItStopped) {
+  AddFile("C:\\A.ARC");
+  AddDrive('D');
+  // A device failure when the stamp is put back: the trap gives up C:.
+  host.Fail(HostOperation::kOpenFile, "/c/A.PAK", EIO);
+  EXPECT_EQ(Execute(), kExitSomeUnconverted);
+  EXPECT_NE(terminal.written.find(
+                "\nC:\\A.ARC: converted and renamed to A.PAK: the run "
+                "stopped before its stamp was\n  put back\nDrive C: search "
+                "cut short by error 57 (Device I/O error) in C:\\\n"),
+            std::string::npos)
+      << terminal.written;
 }
 
 TEST_F(RunSequenceTest, AnUnconvertedArchiveMakesTheExitCodeTwo) {

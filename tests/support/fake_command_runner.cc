@@ -19,6 +19,7 @@ void FakeCommandRunner::FailArchiverOn(std::string dos_path) {
 platform::CommandOutcome FakeCommandRunner::RunCommandLine(
     const std::string& line) {
   if (line.size() > platform::kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+  if (start_failure) RaiseError(kIllegalFunctionCall);
   command_lines_.push_back(line);
   if (before_command) before_command(line);
   int exit_status = 1;

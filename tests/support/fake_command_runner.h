@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ class FakeCommandRunner : public platform::CommandRunner {
   void FailArchiverOn(std::string dos_path);
   // Runs before each line is carried out (e.g. to press the break key).
   std::function<void(const std::string&)> before_command;
+  // When set, the interpreter cannot be started: every line raises 5 and
+  // LastStartFailure tells this.
+  std::optional<platform::InterpreterStartFailure> start_failure;
 
   const std::vector<std::string>& command_lines() const {
     return command_lines_;
@@ -49,6 +53,10 @@ class FakeCommandRunner : public platform::CommandRunner {
   // Raises 5 for a line over 124 characters before anything runs, as the
   // interpreter's runner does.
   platform::CommandOutcome RunCommandLine(const std::string& line) override;
+  std::optional<platform::InterpreterStartFailure> LastStartFailure()
+      const override {
+    return start_failure;
+  }
 
  private:
   int RunArchiver(const std::vector<std::string>& words,

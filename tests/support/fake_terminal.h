@@ -45,6 +45,8 @@ class FakeTerminal : public platform::Terminal {
 
   // The answer to ReadCursorPosition (nothing: the terminal does not say).
   std::optional<platform::CursorPosition> cursor_answer;
+  // The answer to VisibleSize.
+  std::optional<platform::WindowSize> window_size;
 
   // What was asked of it.
   std::vector<std::size_t> read_line_limits;
@@ -63,6 +65,9 @@ class FakeTerminal : public platform::Terminal {
   bool OutputIsTerminal() const override { return output_is_terminal; }
   bool InputIsTerminal() const override { return input_is_terminal; }
   void Write(std::string_view bytes) override { written += bytes; }
+  std::optional<platform::WindowSize> VisibleSize() const override {
+    return window_size;
+  }
   std::optional<platform::CursorPosition> ReadCursorPosition() override;
   platform::LineInput ReadLine(std::size_t max_length) override;
   void SetLineOrigin(platform::CursorPosition origin) override {

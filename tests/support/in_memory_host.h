@@ -176,7 +176,9 @@ class InMemoryHost : public platform::HostFiles {
            const std::string& name, NodePointer* node) const;
   std::string EntryPath(const platform::HostDirectory& directory,
                         const std::string& name) const;
-  void Touch(Node& node);  // moves its change time
+  // Moves its change time: an entry's when it changes, a directory's when
+  // a name in it comes or goes, as on the host.
+  void Touch(Node& node);
   platform::HostStatus StatusOf(const Node& node) const;
   template <typename Handle>
   int Open(NodePointer node, std::string path, Handle* handle);

@@ -105,11 +105,13 @@ TEST_F(TraversalTest, OnlyPlainDirectoriesAreRecordedAndOnlyArcNamesConverted) {
   }
   WalkDrive("C:\\");
   EXPECT_EQ(Searched(), (Paths{"C:\\", "C:\\PLAIN\\"}));
-  // In the search's order; the archiver refuses a directory, so no REN
-  // follows it.
+  // In the search's order. A directory has no stamp to read, so the
+  // conversion runs nothing on it and reports it.
   EXPECT_EQ(CommandLines(),
-            (Paths{"PAK C C:\\ARC", "REN C:\\ARC ARC.PAK", "PAK C C:\\DIRARC",
-                   "PAK C C:\\MYARC", "REN C:\\MYARC MYARC.PAK"}));
+            (Paths{"PAK C C:\\ARC", "REN C:\\ARC ARC.PAK", "PAK C C:\\MYARC",
+                   "REN C:\\MYARC MYARC.PAK"}));
+  ASSERT_EQ(run().undone().archives().size(), 1u);
+  EXPECT_EQ(run().undone().archives()[0].archive, "C:\\DIRARC");
 }
 
 TEST_F(TraversalTest, DotEntriesOfASubdirectoryYieldNothing) {

@@ -20,7 +20,7 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 # host path below DEST, content (a fixture name or literal bytes), stamp
 SAMPLE_FILES = [
     ("C/OLD1.ARC", "MIXED.ARC", (1990, 3, 14, 9, 5, 30)),
-    ("C/old.arc", "STORED.ARC", (1991, 11, 2, 18, 44, 10)),
+    ("C/old.arc", "TEXTS.ARC", (1991, 11, 2, 18, 44, 10)),
     ("C/a_rather_long_host_name_for_an_archive.arc", "CRUNCHED.ARC",
      (1992, 1, 20, 7, 0, 0)),
     ("C/README.TXT", b"Not an archive: left alone.\r\n", (1990, 5, 5, 12, 0, 0)),
@@ -28,14 +28,14 @@ SAMPLE_FILES = [
      (1990, 5, 6, 12, 0, 0)),
     ("C/UTIL/OLD.ARC", "SQUASHED.ARC", (1989, 6, 30, 14, 37, 52)),
     ("C/UTIL/TOOLS.ARC", "MIXED.ARC", (1988, 12, 24, 23, 59, 58)),
-    ("C/UTIL/GAMES/CHESS.ARC", "STORED.ARC", (1990, 8, 1, 10, 10, 10)),
+    ("C/UTIL/GAMES/CHESS.ARC", "TEXTS.ARC", (1990, 8, 1, 10, 10, 10)),
     ("C/UTIL/GAMES/SAVES/SAVE1.ARC", "CRUNCHED.ARC", (1993, 2, 28, 16, 20, 4)),
     ("C/UTIL/GAMES/SAVES/SAVE1.TXT", b"Level 3 save notes.\r\n",
      (1993, 2, 28, 16, 21, 0)),
     ("C/DOCS/MANUAL.ARC", "SQUASHED.ARC", (1991, 4, 9, 8, 30, 0)),
     ("C/DOCS/LETTER.DOC", b"Dear user,\r\n", (1991, 4, 10, 8, 30, 0)),
     ("E/BACKUP.ARC", "MIXED.ARC", (1992, 7, 4, 20, 15, 36)),
-    ("E/ARCHIVE/OLDER.ARC", "STORED.ARC", (1987, 9, 9, 9, 9, 8)),
+    ("E/ARCHIVE/OLDER.ARC", "TEXTS.ARC", (1987, 9, 9, 9, 9, 8)),
     ("E/ARCHIVE/YEARS/Y1990.ARC", "CRUNCHED.ARC", (1990, 12, 31, 23, 0, 0)),
 ]
 

@@ -15,14 +15,22 @@ usage() {
 }
 [ $# -eq 1 ] || usage
 
-# Each line: a file or command whose presence shows the package is there, and
-# the package.
+# Each line: a file (a pattern may stand for it) or a command whose presence
+# shows the package is there, and the package.
+#
+# The build: the compiler and the tools, and python3 for the demo's drives.
 build_needs='
 cmake cmake
 ninja ninja-build
 g++ g++
 python3 python3
 '
+# The tests, besides the build: GoogleTest; the end-to-end tests' terminal
+# (tmux), reference archivers (arc, unar), extended attributes (setfattr),
+# FUSE helper (fuse3, its library and pkg-config to find it), system-call
+# counts (strace), runs as another user (setpriv), DOS programs (dosbox,
+# nasm) and manual pages (man); clang with its sanitizer run-time and
+# libFuzzer for the sanitizer build and the fuzz targets.
 test_needs='
 /usr/include/gtest/gtest.h libgtest-dev
 /usr/include/gmock/gmock.h libgmock-dev
@@ -38,9 +46,10 @@ strace strace
 setpriv util-linux
 dosbox dosbox
 nasm nasm
+man man-db
 clang clang
 /usr/lib/llvm-14/lib/libFuzzer.a libfuzzer-14-dev
-/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.asan-x86_64.a libclang-rt-14-dev
+/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a libclang-rt-14-dev
 '
 
 case "$1" in
@@ -51,7 +60,13 @@ esac
 
 present() {
   case "$1" in
-    /*) [ -e "$1" ] ;;
+    /*)
+      # Unquoted, so that a pattern expands to the files it matches.
+      for file in $1; do
+        [ -e "$file" ] && return 0
+      done
+      return 1
+      ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac
 }

@@ -235,7 +235,9 @@ bool NeedsAlias(std::string_view host_name) {
 std::string AliasExtension(std::string_view host_name) {
   const HostParts parts = SplitHostName(host_name);
   if (!KeepsExtension(parts)) return {};
-  return "." + UpperAscii(parts.extension);
+  std::string extension(1, '.');
+  extension += UpperAscii(parts.extension);
+  return extension;
 }
 
 // The order in which stems choose their alias bases. Entries that have no

@@ -1,7 +1,7 @@
 // The DOS names of a directory's host entries, and back. Pure: every
 // function here works on names alone and touches no host.
 //
-// In short (docs/dos-naming.md has the whole scheme):
+// In short (docs/dos-view.md has the whole scheme):
 // - A host name that is a valid 8.3 name spelled in a plain letter-case
 //   pattern (UPPER, lower or Capitalized, for the base and the extension
 //   each) can hold the plain DOS name upper(name). Of the spellings of one

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_stamp.h"
 
+#include <algorithm>
+
 namespace kelvaro::platform {
 namespace {
 
@@ -19,6 +21,28 @@ int DaysInMonth(int year, int month) {
 
 constexpr StampFields kEarliest{kFirstYear, 1, 1, 0, 0, 0};
 constexpr StampFields kLatest{kLastYear, 12, 31, 23, 59, 58};
+
+// The tm_isdst values of mktime: as the zone has it on that date, or taken
+// as standard or as summer time.
+constexpr int kDaylightSavingAsTheZoneHasIt = -1;
+constexpr int kStandardTime = 0;
+constexpr int kSummerTime = 1;
+
+std::time_t LocalTimeOf(const StampFields& fields, int daylight_saving) {
+  std::tm local{};
+  local.tm_year = fields.year - 1900;
+  local.tm_mon = fields.month - 1;
+  local.tm_mday = fields.day;
+  local.tm_hour = fields.hour;
+  local.tm_min = fields.minute;
+  local.tm_sec = fields.second;
+  local.tm_isdst = daylight_saving;
+  return std::mktime(&local);
+}
+
+bool ReadsAs(std::time_t host_time, DosStamp stamp) {
+  return DosStampOfHostTime(host_time) == stamp;
+}
 
 }  // namespace
 
@@ -69,16 +93,21 @@ DosStamp DosStampOfHostTime(std::time_t host_time) {
 }
 
 std::time_t HostTimeOfDosStamp(DosStamp stamp) {
+  return LocalTimeOf(UnpackStamp(stamp), kDaylightSavingAsTheZoneHasIt);
+}
+
+std::time_t HostTimeToWrite(DosStamp stamp, std::time_t current,
+                            std::optional<std::time_t> last_read) {
   const StampFields fields = UnpackStamp(stamp);
-  std::tm local{};
-  local.tm_year = fields.year - 1900;
-  local.tm_mon = fields.month - 1;
-  local.tm_mday = fields.day;
-  local.tm_hour = fields.hour;
-  local.tm_min = fields.minute;
-  local.tm_sec = fields.second;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
+  const std::time_t as_standard_time = LocalTimeOf(fields, kStandardTime);
+  const std::time_t as_summer_time = LocalTimeOf(fields, kSummerTime);
+  const bool ambiguous = as_standard_time != as_summer_time &&
+                         ReadsAs(as_standard_time, stamp) &&
+                         ReadsAs(as_summer_time, stamp);
+  if (!ambiguous) return HostTimeOfDosStamp(stamp);
+  if (ReadsAs(current, stamp)) return current;
+  if (last_read && ReadsAs(*last_read, stamp)) return *last_read;
+  return std::min(as_standard_time, as_summer_time);
 }
 
 }  // namespace kelvaro::platform

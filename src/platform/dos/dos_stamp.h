@@ -47,6 +47,33 @@ DosStamp DosStampOfHostTime(std::time_t host_time);
 // zone has it on that date).
 std::time_t HostTimeOfDosStamp(DosStamp stamp);
 
+// The host time that a file is to be given for a stamp. A local time that
+// the clocks show twice (the hour repeated when summer time ends) has two
+// host times, and a stamp read from a file must come back as the same one:
+// the file's current time is kept when it already reads as the stamp, else
+// the time last read as that stamp is taken, else the earlier of the two.
+std::time_t HostTimeToWrite(DosStamp stamp, std::time_t current,
+                            std::optional<std::time_t> last_read);
+
+// The host time of the stamp read last, so that writing the same stamp back
+// gives the same host time also where its local time is ambiguous.
+class LastStampRead {
+ public:
+  void Note(DosStamp stamp, std::time_t host_time) {
+    stamp_ = stamp;
+    host_time_ = host_time;
+  }
+  // The host time last read as this stamp, if the stamp read last was it.
+  std::optional<std::time_t> HostTimeOf(DosStamp stamp) const {
+    if (!host_time_ || stamp_ != stamp) return std::nullopt;
+    return host_time_;
+  }
+
+ private:
+  DosStamp stamp_;
+  std::optional<std::time_t> host_time_;
+};
+
 }  // namespace kelvaro::platform
 
 #endif  // KELVARO_PLATFORM_DOS_DOS_STAMP_H_

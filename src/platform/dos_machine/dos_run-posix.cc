@@ -95,6 +95,7 @@ class DosRun {
   std::string PlaceProgram();
   std::string PlaceArguments();
   std::string PlaceFile(const NamedFile& file, std::string* dos_text);
+  std::string PlaceNewFile(const LineArgument& argument, std::string* dos_text);
   std::string HandOverFile(const NamedFile& file, const struct stat& status,
                            std::string* dos_text);
   void SetCurrentDirectories();
@@ -255,7 +256,9 @@ std::string DosRun::PlaceArguments() {
       continue;
     }
     std::string dos_text;
-    const std::string refusal = PlaceFile(*argument.file, &dos_text);
+    const std::string refusal = argument.new_name.empty()
+                                    ? PlaceFile(*argument.file, &dos_text)
+                                    : PlaceNewFile(argument, &dos_text);
     if (!refusal.empty()) return refusal;
     plan_.arguments.push_back(dos_text);
   }
@@ -294,6 +297,36 @@ std::string DosRun::PlaceFile(const NamedFile& file, std::string* dos_text) {
     return {};
   }
   return HandOverFile(file, status, dos_text);
+}
+
+// A file the program is to make goes into its directory as DOSBox reaches
+// that directory, under a name that DOSBox makes on the host as it is: one
+// shown as itself, in upper case, and the key of no entry there already
+// (DOSBox would open a host "NEW.ARC." by the name NEW.ARC).
+std::string DosRun::PlaceNewFile(const LineArgument& argument,
+                                 std::string* dos_text) {
+  const NamedFile& directory = *argument.file;
+  const std::string& name = argument.new_name;
+  if (!IsShownAsItself(name) || UpperAscii(name) != name ||
+      HasEntryWithKey(directory.host_path, name)) {
+    return argument.text +
+           " cannot be given to DOS: DOSBox would not make that file under "
+           "the name " +
+           name;
+  }
+  struct stat status = {};
+  if (::lstat(directory.host_path.c_str(), &status) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return argument.text +
+           " cannot be given to DOS: " + NameForMessages(directory) +
+           " is no directory";
+  }
+  std::string directory_text;
+  const std::string refusal = PlaceFile(directory, &directory_text);
+  if (!refusal.empty()) return refusal;
+  if (!directory_text.ends_with('\\')) directory_text += '\\';
+  *dos_text = directory_text + name;
+  return {};
 }
 
 std::string DosRun::HandOverFile(const NamedFile& file,

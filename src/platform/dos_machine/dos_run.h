@@ -40,10 +40,14 @@ struct NamedFile {
   bool plain_all_the_way = false;
 };
 
-// One word after the program: plain text, or a file it names.
+// One word after the program: plain text, a file or directory it names, or
+// a file that the program is to make.
 struct LineArgument {
   std::string text;  // the word as written; used when file is empty
   std::optional<NamedFile> file;
+  // For a file that does not exist yet: its name (a DOS name in upper case)
+  // in the directory that file names. Empty for an existing entry.
+  std::string new_name;
 };
 
 struct DosCommandLine {

@@ -244,6 +244,14 @@ std::size_t DepthShownAsItself(const std::string& directory,
   return names.size();
 }
 
+bool HasEntryWithKey(const std::string& directory, std::string_view name) {
+  const std::string key = DosBoxKey(name);
+  for (const std::string& entry : ListNames(directory)) {
+    if (DosBoxKey(entry) == key) return true;
+  }
+  return false;
+}
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace kelvaro::platform::dos_machine

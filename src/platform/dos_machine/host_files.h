@@ -92,6 +92,10 @@ std::size_t DepthShownAsItself(const std::string& directory,
                                const std::vector<std::string>& names,
                                bool last_is_directory);
 
+// Whether an entry of the directory has the DOSBox key of name (so that
+// DOSBox would open that entry by the name).
+bool HasEntryWithKey(const std::string& directory, std::string_view name);
+
 std::string ErrorText(int error);
 
 }  // namespace kelvaro::platform::dos_machine

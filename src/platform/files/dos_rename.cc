@@ -1,4 +1,8 @@
-// RenameWithinDirectory of the DOS view, in its steps.
+// RenameWithinDirectory of the DOS view, in its steps. Whether the new name
+// is taken is decided by the few direct look-ups that the naming scheme's
+// plan names; the directory is named only for a new name of the form of an
+// alias that the source could not have produced, so that renaming every
+// archive of a large directory costs the same per archive as in a small one.
 #include <cerrno>
 
 #include "platform/dos/dos_attributes.h"
@@ -26,6 +30,10 @@ int CheckedNewName(std::string_view new_dos_name, std::string* new_name) {
   return 0;
 }
 
+bool SameEntry(const HostStatus& a, const HostStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 }  // namespace
 
 int DosViewFileSystem::RenameWithinDirectory(std::string_view dos_path,
@@ -36,10 +44,15 @@ int DosViewFileSystem::RenameWithinDirectory(std::string_view dos_path,
   Entry source;
   if (const int error = ResolveRenameSource(dos_path, &source)) return error;
   std::string old_dos_name;
-  if (const int error = CheckNewNameFree(source, new_name, &old_dos_name)) {
+  if (const int error = DosNameReachedBy(source, &old_dos_name)) return error;
+  const RenamePlan plan = PlanRename(source.host_name, old_dos_name, new_name);
+  if (const int error = CheckNewNameFree(source, plan, new_name)) {
     return error;
   }
-  return RenameToFittingCandidate(source, old_dos_name, new_name);
+  const int result = RenameAndCheck(source, *plan.new_host_name, new_name);
+  // The naming made to find the source or to check the new name is stale.
+  naming_.Drop();
+  return result;
 }
 
 // As DOS renames: plain files only, never a directory or an entry that a
@@ -57,58 +70,106 @@ int DosViewFileSystem::ResolveRenameSource(std::string_view dos_path,
   return 0;
 }
 
-// EEXIST when the new name is taken in that directory in DOS terms, aliases
-// included; else the DOS name the source has now. The check needs only the
-// entries that can be the new name; the whole directory only when the old
-// DOS name must be worked out from it.
-int DosViewFileSystem::CheckNewNameFree(const Entry& source,
-                                        const std::string& new_name,
+// The DOS name the source was reached by: the name given, or for an exact
+// host spelling (which no DOS name equals) the source's alias.
+int DosViewFileSystem::DosNameReachedBy(const Entry& source,
                                         std::string* old_dos_name) {
-  const std::optional<std::string> given = CanonicalDosName(source.given_name);
-  std::vector<std::string> names;
-  if (const int error = ReadHostNames(
-          host_, source.parent->directory, &names,
-          given ? std::string_view(new_name) : std::string_view())) {
-    return error;
-  }
-  const std::vector<NamedEntry> before = NameDirectoryEntries(names);
-  if (DosNameTaken(before, new_name)) return EEXIST;
-  if (given) {
-    *old_dos_name = *given;
+  if (std::optional<std::string> given = CanonicalDosName(source.given_name)) {
+    *old_dos_name = std::move(*given);
     return 0;
   }
-  for (const NamedEntry& named : before) {
-    if (named.host_name == source.host_name) {
-      *old_dos_name = named.dos_name.empty() ? named.alias : named.dos_name;
-    }
+  const NamedDirectory* named = nullptr;
+  if (const int error =
+          naming_.NamingOf(host_, source.parent->directory, &named)) {
+    return error;
   }
-  return 0;
-}
-
-// Tries the host names that show as the new name, in order. The renamed
-// file must answer to the new name, and to nothing else, or the rename is
-// undone and the next one tried.
-int DosViewFileSystem::RenameToFittingCandidate(const Entry& source,
-                                                const std::string& old_dos_name,
-                                                const std::string& new_name) {
-  const HostDirectory& directory = source.parent->directory;
-  for (const std::string& candidate :
-       RenameCandidates(source.host_name, old_dos_name, new_name)) {
-    if (const int error =
-            RenameNoReplace(directory, source.host_name, candidate)) {
-      return error;
-    }
-    std::string reached;
-    HostStatus status;
-    if (FindHostName(host_, directory, new_name, &reached, &status) == 0 &&
-        reached == candidate) {
+  for (const NamedHostEntry& entry : named->entries()) {
+    if (entry.host_name == source.host_name) {
+      *old_dos_name = entry.alias;
       return 0;
     }
-    if (RenameNoReplace(directory, candidate, source.host_name) != 0) {
-      return EIO;
-    }
   }
-  return EEXIST;
+  return ENOENT;
+}
+
+// EEXIST when the plan refuses the rename: no host name can carry the new
+// name, or one of the names it looks up exists, or (only where the plan
+// says so) the naming of the whole directory finds the new name taken. A
+// name that cannot be looked up refuses the rename with that error.
+int DosViewFileSystem::CheckNewNameFree(const Entry& source,
+                                        const RenamePlan& plan,
+                                        const std::string& new_name) {
+  const HostDirectory& directory = source.parent->directory;
+  int lookup_error = 0;
+  const bool refused =
+      RefusedByLookups(plan, [&](const std::string& host_name) {
+        HostStatus status;
+        const int error = host_.Status(directory, host_name, &status);
+        if (error != 0 && error != ENOENT && lookup_error == 0) {
+          lookup_error = error;
+        }
+        return error != ENOENT;
+      });
+  if (lookup_error != 0) return lookup_error;
+  if (refused) return EEXIST;
+  if (!plan.needs_directory_read) return 0;
+  const NamedDirectory* named = nullptr;
+  if (const int error = naming_.NamingOf(host_, directory, &named)) {
+    return error;
+  }
+  return RefusedByNaming(*named, new_name) ? EEXIST : 0;
+}
+
+// Renames, then makes sure that the new DOS name reaches the renamed file,
+// or undoes the rename: something else may have taken the name meanwhile.
+int DosViewFileSystem::RenameAndCheck(const Entry& source,
+                                      const std::string& new_host_name,
+                                      const std::string& new_name) {
+  const HostDirectory& directory = source.parent->directory;
+  if (const int error =
+          RenameNoReplace(directory, source.host_name, new_host_name)) {
+    return error;
+  }
+  bool reached = false;
+  const int check_error =
+      ReachesRenamed(source, new_host_name, new_name, &reached);
+  if (check_error == 0 && reached) return 0;
+  if (RenameNoReplace(directory, new_host_name, source.host_name) != 0) {
+    return EIO;
+  }
+  return check_error != 0 ? check_error : EEXIST;
+}
+
+// By direct look-ups: when a plain spelling of the new name exists, the
+// first of them holds it and must be the renamed file (its device and
+// inode); when none exists, the new name must be of the form of an alias,
+// the renamed file's alias, which the plan kept (same stem, same alias
+// base).
+int DosViewFileSystem::ReachesRenamed(const Entry& source,
+                                      const std::string& new_host_name,
+                                      const std::string& new_name,
+                                      bool* reached) {
+  const HostDirectory& directory = source.parent->directory;
+  std::string holder;
+  HostStatus status;
+  const int error =
+      FindPlainHolder(host_, directory, new_name, &holder, &status);
+  if (error == 0) {
+    *reached = SameEntry(status, source.status);
+    return 0;
+  }
+  if (error != ENOENT) return error;
+  // Only an alias can reach an entry that holds no plain spelling of it.
+  if (!HasAliasShape(new_name)) {
+    *reached = false;
+    return 0;
+  }
+  if (const int status_error =
+          host_.Status(directory, new_host_name, &status)) {
+    return status_error;
+  }
+  *reached = SameEntry(status, source.status);
+  return 0;
 }
 
 // Renames within one directory without ever replacing an entry. Where the

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_name_scheme.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 #include "platform/files/host_names.h"
@@ -116,8 +117,9 @@ int DosViewFileSystem::Locate(std::string_view dos_path,
 
 int DosViewFileSystem::WalkTo(const Location& location,
                               const OpenedChain::Step** step) {
-  return opened_.WalkTo(host_, location.drive, drives_.HostRoot(location.drive),
-                        location.components, step);
+  return opened_.WalkTo(host_, naming_, location.drive,
+                        drives_.HostRoot(location.drive), location.components,
+                        step);
 }
 
 int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
@@ -129,7 +131,7 @@ int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
   location.components.pop_back();
   if (const int error = WalkTo(location, &entry->parent)) return error;
   return FindHostName(host_, entry->parent->directory, entry->given_name,
-                      &entry->host_name, &entry->status);
+                      naming_, &entry->host_name, &entry->status);
 }
 
 int DosViewFileSystem::AttributeOf(const HostDirectory& directory,
@@ -193,6 +195,8 @@ int DosViewFileSystem::ResolveExistingPath(std::string_view dos_path,
   }
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  // Whoever is given the host path would follow the link.
+  if (entry.status.type == HostFileType::kSymbolicLink) return ELOOP;
   *host_path = entry.parent->host_path + "/" + entry.host_name;
   return 0;
 }
@@ -291,15 +295,14 @@ bool DosViewFileSystem::DescribedAhead(const HostStatus& now,
   return false;
 }
 
-// Each listed entry with what the next attribute question about it needs.
-// An entry whose alias equals a name listed plainly is not listed, and one
+// Each entry with what the next attribute question about it needs; one
 // gone since the directory was read is simply left out.
 int DosViewFileSystem::DescribeEntries(HostListing* listing,
                                        std::vector<Listed>* listed) {
-  listed->reserve(listing->named.size());
-  for (std::size_t i = 0; i < listing->named.size(); ++i) {
-    NamedEntry& named = listing->named[i];
-    if (named.dos_name.empty()) continue;
+  const std::vector<NamedHostEntry>& entries = listing->naming.entries();
+  listed->reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const NamedHostEntry& named = entries[i];
     const HostNameDescription& described = listing->described[i];
     if (const int error = described.status_error) {
       if (error == ENOENT) continue;
@@ -317,16 +320,11 @@ int DosViewFileSystem::DescribeEntries(HostListing* listing,
     Listed item;
     item.shown.attribute = DosAttributeOf(
         kind, OwnerMayWrite(status), named.host_name.front() == '.', stored);
-    item.shown.dos_name = named.dos_name;
+    item.shown.dos_name = named.listed_name;
     item.shown.stamp = StampOf(status);
     item.shown.size = DosSizeOf(status);
-    item.kept = {std::move(named.dos_name),
-                 std::move(named.host_name),
-                 status.device,
-                 status.inode,
-                 status.changed,
-                 item.shown.attribute,
-                 named.ambiguous};
+    item.kept = {named.listed_name, named.host_name, status.device,
+                 status.inode,      status.changed,  item.shown.attribute};
     listed->push_back(std::move(item));
   }
   return 0;
@@ -350,7 +348,7 @@ void DosViewFileSystem::ReadSubdirectoriesAhead(
     const std::string& host_path, const std::vector<Listed>& listed) {
   std::vector<ListingPrefetch::Subdirectory> subdirectories;
   for (const Listed& item : listed) {
-    if (item.shown.attribute == kDosDirectory && !item.kept.ambiguous) {
+    if (item.shown.attribute == kDosDirectory) {
       subdirectories.push_back(
           {item.kept.host_name, item.kept.device, item.kept.inode});
     }
@@ -446,6 +444,8 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
     return error;
   }
   *stamp = StampOf(status);
+  last_stamp_read_.Note(*stamp,
+                        static_cast<std::time_t>(status.modified.seconds));
   return 0;
 }
 
@@ -457,7 +457,10 @@ int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
           OpenRegularFile(dos_path, FileAccess::kWrite, &file, &status)) {
     return error;
   }
-  return host_.SetModificationTime(file, HostTimeOfDosStamp(stamp));
+  return host_.SetModificationTime(
+      file,
+      HostTimeToWrite(stamp, static_cast<std::time_t>(status.modified.seconds),
+                      last_stamp_read_.HostTimeOf(stamp)));
 }
 
 // Only regular files are ever opened, and each is checked again once open,
@@ -482,9 +485,17 @@ int DosViewFileSystem::OpenRegularFile(std::string_view dos_path,
   return refused(*status) ? EACCES : 0;
 }
 
+// The outside program may have renamed, created or removed anything: the
+// naming kept for lookups by alias goes too.
+void DosViewFileSystem::OutsideProgramRan() {
+  DropChainAndRecheckListing();
+  naming_.Drop();
+}
+
 void DosViewFileSystem::DropChainAndListing() {
   listing_.Drop();
   opened_.Drop();
+  naming_.Drop();
   prefetch_.Drop();
 }
 

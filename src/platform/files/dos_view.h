@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_name_scheme.h"
 #include "platform/files/file_system.h"
 #include "platform/files/host_files.h"
 #include "platform/files/host_listing.h"
+#include "platform/files/host_names.h"
 #include "platform/files/listing_cache.h"
 #include "platform/files/listing_prefetch.h"
 #include "platform/files/opened_chain.h"
@@ -34,7 +36,7 @@ class DosViewFileSystem : public FileSystem {
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
   void FlushDrives() override;
-  void OutsideProgramRan() override { DropChainAndRecheckListing(); }
+  void OutsideProgramRan() override;
   int ListDirectory(std::string_view dos_directory,
                     std::vector<DosDirectoryEntry>* entries) override;
   int GetAttribute(std::string_view dos_path, std::uint8_t* attribute) override;
@@ -96,25 +98,30 @@ class DosViewFileSystem : public FileSystem {
 
   // The steps of a rename.
   int ResolveRenameSource(std::string_view dos_path, Entry* source);
-  int CheckNewNameFree(const Entry& source, const std::string& new_name,
-                       std::string* old_dos_name);
-  int RenameToFittingCandidate(const Entry& source,
-                               const std::string& old_dos_name,
-                               const std::string& new_name);
+  int DosNameReachedBy(const Entry& source, std::string* old_dos_name);
+  int CheckNewNameFree(const Entry& source, const RenamePlan& plan,
+                       const std::string& new_name);
+  int RenameAndCheck(const Entry& source, const std::string& new_host_name,
+                     const std::string& new_name);
+  int ReachesRenamed(const Entry& source, const std::string& new_host_name,
+                     const std::string& new_name, bool* reached);
   int RenameNoReplace(const HostDirectory& directory, const std::string& from,
                       const std::string& to);
 
   // A rename may change which name reaches which entry: nothing learned
   // before it is kept.
   void DropChainAndListing();
-  // The drives may have changed: the chain's directories are let go and
-  // the listing checks each entry before it answers.
+  // An entry may have changed: the chain's directories are let go and the
+  // listing checks each entry before it answers.
   void DropChainAndRecheckListing();
 
   HostFiles& host_;
   DriveMap drives_;
   OpenedChain opened_;
   ListingCache listing_;
+  // So that a stamp written back keeps the host time it was read with.
+  LastStampRead last_stamp_read_;
+  LastNamedDirectory naming_;
   // Last, so that its threads are stopped before anything else goes.
   ListingPrefetch prefetch_;
 };

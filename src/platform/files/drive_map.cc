@@ -1,6 +1,7 @@
 #include "platform/files/drive_map.h"
 
 #include "platform/dos/ascii.h"
+#include "platform/dos/dos_names.h"
 #include "platform/environment/environment.h"
 
 namespace kelvaro::platform {
@@ -20,6 +21,30 @@ const std::string& EmptyText() {
 const std::vector<std::string>& NoComponents() {
   static const std::vector<std::string> none;
   return none;
+}
+
+constexpr std::string_view kCurrentDirectoryPrefix = "KELVARO_CURRENT_";
+
+std::string CurrentDirectoryName(char letter) {
+  return std::string(kCurrentDirectoryPrefix) + letter;
+}
+
+// "\UTIL\OLD" as its DOS names; nothing when the text is not a path from
+// the root made of valid DOS names in their canonical form.
+std::optional<std::vector<std::string>> ComponentsOf(std::string_view path) {
+  if (path.empty() || path.front() != '\\') return std::nullopt;
+  std::vector<std::string> components;
+  path.remove_prefix(1);
+  while (!path.empty()) {
+    const std::size_t separator = path.find('\\');
+    const std::string_view name = path.substr(0, separator);
+    const std::optional<std::string> canonical = CanonicalDosName(name);
+    if (!canonical || *canonical != name) return std::nullopt;
+    components.emplace_back(name);
+    if (separator == std::string_view::npos) break;
+    path.remove_prefix(separator + 1);
+  }
+  return components;
 }
 
 }  // namespace
@@ -61,6 +86,34 @@ void DriveMap::SetCurrentDirectory(char letter,
                                    std::vector<std::string> components) {
   const std::optional<std::size_t> slot = SlotOf(letter);
   if (slot) current_[*slot] = std::move(components);
+}
+
+std::vector<std::string> DriveMap::CurrentDirectoryEntries() const {
+  std::vector<std::string> entries;
+  for (const char letter : MappedLetters()) {
+    const std::vector<std::string>& components = CurrentDirectory(letter);
+    if (components.empty()) continue;
+    std::string entry = CurrentDirectoryName(letter) + "=";
+    for (const std::string& component : components) entry += "\\" + component;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void DriveMap::TakeCurrentDirectories(const std::vector<std::string>& entries) {
+  for (const char letter : MappedLetters()) {
+    const std::optional<std::string> value =
+        LookupEntry(entries, CurrentDirectoryName(letter));
+    if (!value) continue;
+    if (std::optional<std::vector<std::string>> components =
+            ComponentsOf(*value)) {
+      SetCurrentDirectory(letter, std::move(*components));
+    }
+  }
+}
+
+bool DriveMap::IsCurrentDirectoryEntry(std::string_view entry) {
+  return entry.starts_with(kCurrentDirectoryPrefix);
 }
 
 std::vector<char> DriveMap::MappedLetters() const {

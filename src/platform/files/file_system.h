@@ -36,7 +36,8 @@ class FileSystem {
   // that does not exist (ENODEV and ENXIO stand for device failures).
   virtual int ChangeDirectory(std::string_view dos_path) = 0;
 
-  // The host path of the existing entry that the DOS path names.
+  // The host path of the existing entry that the DOS path names. ELOOP for
+  // a symbolic link, which whoever gets the host path would follow.
   virtual int ResolveExistingPath(std::string_view dos_path,
                                   std::string* host_path) = 0;
 

@@ -18,26 +18,14 @@ int ReadHostListing(HostFiles& host, const HostDirectory& directory,
 void NameAndDescribe(HostFiles& host, const HostDirectory& directory,
                      const std::vector<std::string>& host_names,
                      HostListing* listing) {
-  listing->named = NameDirectoryEntries(host_names);
-  std::vector<std::string> shown;
-  std::vector<std::size_t> shown_at;
-  shown.reserve(listing->named.size());
-  shown_at.reserve(listing->named.size());
-  for (std::size_t i = 0; i < listing->named.size(); ++i) {
-    if (listing->named[i].dos_name.empty()) continue;
-    shown.push_back(listing->named[i].host_name);
-    shown_at.push_back(i);
+  listing->naming = NameDirectory(host_names);
+  std::vector<std::string> names;
+  names.reserve(listing->naming.entries().size());
+  for (const NamedHostEntry& named : listing->naming.entries()) {
+    names.push_back(named.host_name);
   }
-  std::vector<HostNameDescription> descriptions;
-  host.DescribeNames(directory, shown, kDosAttributeXattr, &descriptions);
-  if (shown.size() == listing->named.size()) {
-    listing->described = std::move(descriptions);  // every name is shown
-    return;
-  }
-  listing->described.assign(listing->named.size(), HostNameDescription{});
-  for (std::size_t i = 0; i < shown_at.size(); ++i) {
-    listing->described[shown_at[i]] = std::move(descriptions[i]);
-  }
+  host.DescribeNames(directory, names, kDosAttributeXattr,
+                     &listing->described);
 }
 
 }  // namespace kelvaro::platform

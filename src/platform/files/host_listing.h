@@ -1,23 +1,21 @@
 // What a listing reads of one host directory before it shows anything:
 // every name with the DOS name it is shown under, and what the host tells
-// of each name that is shown (its status and stored DOS attribute), read
-// in one batch so that the host can make the calls side by side.
+// of each (its status and stored DOS attribute), read in one batch so that
+// the host can make the calls side by side.
 #ifndef KELVARO_PLATFORM_FILES_HOST_LISTING_H_
 #define KELVARO_PLATFORM_FILES_HOST_LISTING_H_
 
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_name_scheme.h"
 #include "platform/files/host_files.h"
 
 namespace kelvaro::platform {
 
 struct HostListing {
-  std::vector<NamedEntry> named;
-  // One for each named entry, in the same order. An entry that is not
-  // shown (it has no DOS name) is not asked about: its description stays
-  // empty.
+  NamedDirectory naming;
+  // One for each entry of the naming, in the same order.
   std::vector<HostNameDescription> described;
 };
 

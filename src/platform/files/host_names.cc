@@ -9,18 +9,53 @@
 namespace kelvaro::platform {
 
 int ReadHostNames(HostFiles& host, const HostDirectory& directory,
-                  std::vector<std::string>* names, std::string_view only_for) {
+                  std::vector<std::string>* names) {
   names->clear();
-  return host.ReadNames(directory, [&](std::string_view name) {
-    if (only_for.empty() || CanBeDosName(name, only_for)) {
-      names->emplace_back(name);
+  return host.ReadNames(
+      directory, [&](std::string_view name) { names->emplace_back(name); });
+}
+
+int LastNamedDirectory::NamingOf(HostFiles& host,
+                                 const HostDirectory& directory,
+                                 const NamedDirectory** naming) {
+  HostStatus status;
+  if (const int error = host.Status(directory, ".", &status)) return error;
+  const Identity identity{status.device, status.inode, status.changed,
+                          status.modified};
+  if (!kept_ || !(identity == identity_)) {
+    Drop();
+    std::vector<std::string> names;
+    if (const int error = ReadHostNames(host, directory, &names)) return error;
+    naming_ = NameDirectory(std::move(names));
+    identity_ = identity;
+    kept_ = true;
+  }
+  *naming = &naming_;
+  return 0;
+}
+
+void LastNamedDirectory::Drop() {
+  kept_ = false;
+  naming_ = NamedDirectory();
+}
+
+int FindPlainHolder(HostFiles& host, const HostDirectory& directory,
+                    const std::string& dos_name, std::string* host_name,
+                    HostStatus* status) {
+  for (std::string& spelling : PlainSpellings(dos_name)) {
+    const int error = host.Status(directory, spelling, status);
+    if (error == 0) {
+      *host_name = std::move(spelling);
+      return 0;
     }
-  });
+    if (error != ENOENT) return error;
+  }
+  return ENOENT;
 }
 
 int FindHostName(HostFiles& host, const HostDirectory& directory,
-                 std::string_view given, std::string* host_name,
-                 HostStatus* status) {
+                 std::string_view given, LastNamedDirectory& naming,
+                 std::string* host_name, HostStatus* status) {
   if (given.size() > kLongestHostName) return ENAMETOOLONG;
   if (HasWildcard(given) || given.empty()) return ENOENT;
   const std::optional<std::string> dos_name = CanonicalDosName(given);
@@ -30,22 +65,14 @@ int FindHostName(HostFiles& host, const HostDirectory& directory,
     *host_name = exact;
     return 0;
   }
-  for (const std::string& spelling : {*dos_name, LowerAscii(*dos_name)}) {
-    const int error = host.Status(directory, spelling, status);
-    if (error == 0) {
-      *host_name = spelling;
-      return 0;
-    }
-    if (error != ENOENT) return error;
-  }
-  std::vector<std::string> names;
-  if (const int error = ReadHostNames(host, directory, &names, *dos_name)) {
-    return error;
-  }
-  const std::vector<NamedEntry> entries = NameDirectoryEntries(names);
-  const std::optional<std::size_t> found = FindByDosName(entries, *dos_name);
+  const int plain_error =
+      FindPlainHolder(host, directory, *dos_name, host_name, status);
+  if (plain_error != ENOENT || !HasAliasShape(*dos_name)) return plain_error;
+  const NamedDirectory* named = nullptr;
+  if (const int error = naming.NamingOf(host, directory, &named)) return error;
+  const std::optional<std::size_t> found = named->Find(*dos_name);
   if (!found) return ENOENT;
-  const std::string& name = entries[*found].host_name;
+  const std::string& name = named->entries()[*found].host_name;
   if (const int error = host.Status(directory, name, status)) return error;
   *host_name = name;
   return 0;

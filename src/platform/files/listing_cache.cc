@@ -1,9 +1,7 @@
 #include "platform/files/listing_cache.h"
 
 #include <algorithm>
-#include <cerrno>
 
-#include "platform/dos/ascii.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_path.h"
 
@@ -12,7 +10,9 @@ namespace kelvaro::platform {
 std::string ListingKey(char drive, const std::vector<std::string>& components) {
   std::string key{drive, ':'};
   for (const std::string& component : components) {
-    key += "\\" + UpperAscii(component);
+    key += '\\';
+    const std::optional<std::string> dos_name = CanonicalDosName(component);
+    key += dos_name ? *dos_name : component;
   }
   return key;
 }
@@ -75,14 +75,7 @@ std::optional<int> ListingCache::AnswerForName(std::string_view given,
                          return entry.dos_name < wanted;
                        });
   if (found == entries_.end() || found->dos_name != *name) return std::nullopt;
-  if (untouched_) {
-    // A name that several entries share reaches none of them; working that
-    // out afresh would read the whole directory.
-    if (found->ambiguous) return ENOENT;
-    *attribute = found->attribute;
-    return 0;
-  }
-  if (found->ambiguous || !StillTheSame(*found)) return std::nullopt;
+  if (!untouched_ && !StillTheSame(*found)) return std::nullopt;
   *attribute = found->attribute;
   return 0;
 }

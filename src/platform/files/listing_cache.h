@@ -16,7 +16,9 @@
 namespace kelvaro::platform {
 
 // The key under which a directory's listing is kept: its drive and its
-// components as DOS compares them.
+// components as they are compared when a path is resolved, each one that
+// is a DOS name in its canonical form and any other as it is spelled
+// ("My Dir" is an exact host spelling, "MY DIR" another one).
 std::string ListingKey(char drive, const std::vector<std::string>& components);
 
 class ListingCache {
@@ -28,9 +30,6 @@ class ListingCache {
     std::uint64_t inode = 0;
     HostTime changed;
     std::uint8_t attribute = 0;
-    // Listed under an alias that another entry shares: that name reaches
-    // no entry.
-    bool ambiguous = false;
   };
 
   explicit ListingCache(HostFiles& host) : host_(host) {}

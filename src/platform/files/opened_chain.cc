@@ -2,11 +2,9 @@
 
 #include <cerrno>
 
-#include "platform/files/host_names.h"
-
 namespace kelvaro::platform {
 
-int OpenedChain::WalkTo(HostFiles& host, char drive,
+int OpenedChain::WalkTo(HostFiles& host, LastNamedDirectory& naming, char drive,
                         const std::string& host_root,
                         const std::vector<std::string>& components,
                         const Step** step) {
@@ -20,7 +18,7 @@ int OpenedChain::WalkTo(HostFiles& host, char drive,
     std::string host_name;
     HostStatus status;
     if (const int error = FindHostName(host, current.directory, component,
-                                       &host_name, &status)) {
+                                       naming, &host_name, &status)) {
       return error;
     }
     if (status.type != HostFileType::kDirectory) return ENOTDIR;

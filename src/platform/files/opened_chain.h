@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/host_files.h"
+#include "platform/files/host_names.h"
 
 namespace kelvaro::platform {
 
@@ -24,9 +25,11 @@ class OpenedChain {
 
   // The directory that `components` name below the root of `drive` (at
   // host_root), as the last step of the chain: valid until the chain next
-  // changes. A component that is no directory gives ENOTDIR, a root that
-  // is no directory ENOENT.
-  int WalkTo(HostFiles& host, char drive, const std::string& host_root,
+  // changes. A component given by its alias is found through `naming`. A
+  // component that is no directory gives ENOTDIR, a root that is no
+  // directory ENOENT.
+  int WalkTo(HostFiles& host, LastNamedDirectory& naming, char drive,
+             const std::string& host_root,
              const std::vector<std::string>& components, const Step** step);
 
   // Closes every directory of the chain.

@@ -4,14 +4,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "errors/error_number.h"
 #include "platform/environment/environment.h"
+#include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
+#include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/terminal/terminal.h"
 
@@ -64,6 +67,28 @@ class DefaultSignalAttributes {
   posix_spawnattr_t attributes_;
 };
 
+// The environment of one child: the program's own entries and the current
+// directories of the drives, as the array that a new program takes.
+class ChildEnvironment {
+ public:
+  ChildEnvironment(std::vector<std::string>& entries,
+                   std::vector<std::string> current_directories)
+      : current_directories_(std::move(current_directories)) {
+    pointers_.reserve(entries.size() + current_directories_.size() + 1);
+    for (std::string& entry : entries) pointers_.push_back(entry.data());
+    for (std::string& entry : current_directories_) {
+      pointers_.push_back(entry.data());
+    }
+    pointers_.push_back(nullptr);
+  }
+
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> current_directories_;
+  std::vector<char*> pointers_;  // into the entries, ended by a null
+};
+
 CommandOutcome WaitForChild(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -88,22 +113,25 @@ class HostCommandRunner : public CommandRunner {
         terminal_(terminal),
         break_key_(break_key),
         environment_entries_(environment.Entries()),
-        comspec_(LookupEntry(environment_entries_, "COMSPEC")),
-        own_interpreter_(DirectoryOfThisProgram() + "/kelvaro-command") {
-    // The child gets the program's environment as it is; the array is made
-    // once, since the entries do not change during the run.
-    for (std::string& entry : environment_entries_) {
-      child_environment_.push_back(entry.data());
-    }
-    child_environment_.push_back(nullptr);
+        interpreter_(environment, files, DirectoryOfThisProgram()) {
+    // The child gets the program's environment as it is, but for the
+    // current directories of the drives, which it gets as they stand when
+    // it starts.
+    std::erase_if(environment_entries_, [](const std::string& entry) {
+      return DriveMap::IsCurrentDirectoryEntry(entry);
+    });
   }
   HostCommandRunner(const HostCommandRunner&) = delete;
   HostCommandRunner& operator=(const HostCommandRunner&) = delete;
 
   CommandOutcome RunCommandLine(const std::string& command_line) override {
+    last_start_failure_.reset();
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
-    const std::optional<std::string> interpreter = LocateInterpreter();
-    if (!interpreter) RaiseError(kIllegalFunctionCall);
+    const std::optional<std::string> interpreter = interpreter_.Locate();
+    if (!interpreter) {
+      last_start_failure_ = interpreter_.NotFound();
+      RaiseError(kIllegalFunctionCall);
+    }
 
     // The command line travels as one argument: no shell ever parses it.
     std::string slash_c = "/C";
@@ -117,9 +145,15 @@ class HostCommandRunner : public CommandRunner {
       DefaultSignalAttributes attributes;
       ChildTerminalLease lease(terminal_, break_key_);
       pid_t child = 0;
+      ChildEnvironment environment(environment_entries_,
+                                   files_.Drives().CurrentDirectoryEntries());
       const int error =
           posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
-                      argv.data(), child_environment_.data());
+                      argv.data(), environment.get());
+      if (error != 0) {
+        last_start_failure_ =
+            interpreter_.NotStarted(program, std::strerror(error));
+      }
       if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
       if (error != 0) RaiseError(kIllegalFunctionCall);
       outcome = WaitForChild(child);
@@ -130,28 +164,17 @@ class HostCommandRunner : public CommandRunner {
     return outcome;
   }
 
- private:
-  // The host path of the interpreter, or nothing when COMSPEC names a DOS
-  // path that does not resolve. A DOS path is resolved at every run: the
-  // drives may have changed since the last one.
-  std::optional<std::string> LocateInterpreter() const {
-    if (!comspec_) return own_interpreter_;
-    if (!comspec_->empty() && comspec_->front() == '/') return *comspec_;
-    std::string host_path;
-    if (files_.ResolveExistingPath(*comspec_, &host_path) != 0) {
-      return std::nullopt;
-    }
-    return host_path;
+  std::optional<InterpreterStartFailure> LastStartFailure() const override {
+    return last_start_failure_;
   }
 
+ private:
   FileSystem& files_;
   Terminal& terminal_;
   BreakKey& break_key_;
   std::vector<std::string> environment_entries_;
-  std::vector<char*> child_environment_;  // points into environment_entries_
-  // Looked up once: the environment does not change during the run.
-  const std::optional<std::string> comspec_;
-  const std::string own_interpreter_;
+  const InterpreterLookup interpreter_;
+  std::optional<InterpreterStartFailure> last_start_failure_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #define KELVARO_PLATFORM_PROCESS_COMMAND_RUNNER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kelvaro::platform {
@@ -25,6 +26,14 @@ struct CommandOutcome {
   bool Succeeded() const { return exited && exit_status == 0; }
 };
 
+// What was tried when the interpreter could not be started, for the user
+// to mend the set-up.
+struct InterpreterStartFailure {
+  std::string interpreter;  // the program tried, or the name that found none
+  std::string looked_for;   // where it was looked for
+  std::string reason;       // the host's words for why it did not start
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
@@ -32,6 +41,11 @@ class CommandRunner {
   // 5 for a line over 124 characters (before anything runs) and for an
   // interpreter that cannot be started, 7 when memory is short to start it.
   virtual CommandOutcome RunCommandLine(const std::string& command_line) = 0;
+  // Why the interpreter did not start, when the last RunCommandLine raised
+  // for that reason; nothing otherwise.
+  virtual std::optional<InterpreterStartFailure> LastStartFailure() const {
+    return std::nullopt;
+  }
 };
 
 // The interpreter is the first environment entry beginning exactly with

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "platform/environment/environment.h"
 #include "platform/process/program_exec.h"
@@ -17,6 +18,8 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
   pointers.push_back(nullptr);
   return pointers;
 }
+
+constexpr std::string_view kWorkingDirectoryEntry = "PWD=";
 
 class HostProgramExec : public ProgramExec {
  public:
@@ -36,18 +39,33 @@ class HostProgramExec : public ProgramExec {
     return S_ISREG(status.st_mode) && ::access(host_path.c_str(), X_OK) == 0;
   }
 
-  int Exec(const std::string& host_path,
-           const std::vector<std::string>& argv) override {
+  ExecFailure Exec(const std::string& host_path,
+                   const std::vector<std::string>& argv,
+                   const std::string& working_directory) override {
+    if (::chdir(working_directory.c_str()) != 0) return {true, errno};
     std::vector<std::string> arguments = argv;
-    std::vector<std::string> entries = entries_;
+    std::vector<std::string> entries = WithWorkingDirectory(working_directory);
     std::vector<char*> argument_pointers = NullTerminated(arguments);
     std::vector<char*> entry_pointers = NullTerminated(entries);
     ::execve(host_path.c_str(), argument_pointers.data(),
              entry_pointers.data());
-    return errno;
+    return {false, errno};
   }
 
  private:
+  // The environment with PWD naming the directory the program starts in,
+  // so that a program that trusts PWD is not misled by where this process
+  // was started.
+  std::vector<std::string> WithWorkingDirectory(
+      const std::string& working_directory) const {
+    std::vector<std::string> entries;
+    for (const std::string& entry : entries_) {
+      if (!entry.starts_with(kWorkingDirectoryEntry)) entries.push_back(entry);
+    }
+    entries.push_back(std::string(kWorkingDirectoryEntry) + working_directory);
+    return entries;
+  }
+
   std::vector<std::string> entries_;
   std::vector<std::string> directories_;
 };

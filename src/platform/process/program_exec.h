@@ -14,6 +14,13 @@ namespace kelvaro::platform {
 
 class Environment;
 
+// Why a program could not replace this process: the directory it was to
+// start in could not be entered, or the program could not be executed.
+struct ExecFailure {
+  bool entering_directory = false;
+  int error = 0;  // the errno
+};
+
 class ProgramExec {
  public:
   virtual ~ProgramExec() = default;
@@ -26,10 +33,11 @@ class ProgramExec {
   virtual bool IsExecutableFile(const std::string& host_path) const = 0;
 
   // Replaces this process by the program at host_path, with argv and the
-  // environment this process was started with. Returns only when that
-  // fails, with the errno.
-  virtual int Exec(const std::string& host_path,
-                   const std::vector<std::string>& argv) = 0;
+  // environment this process was started with, in working_directory.
+  // Returns only when that fails.
+  virtual ExecFailure Exec(const std::string& host_path,
+                           const std::vector<std::string>& argv,
+                           const std::string& working_directory) = 0;
 };
 
 // The search used when the environment has no PATH entry.

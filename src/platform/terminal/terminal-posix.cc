@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal-posix.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -54,9 +55,10 @@ extern "C" void RestoreAndResignal(int signal_number) {
   errno = saved_errno;
 }
 
-constexpr std::array kFatalSignals = {SIGTERM, SIGHUP,  SIGQUIT,
-                                      SIGABRT, SIGPIPE, SIGSEGV,
-                                      SIGBUS,  SIGFPE,  SIGILL};
+// SIGPIPE is none of them: the program ignores it (see
+// KeepRunningWhenOutputCloses).
+constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                                      SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 
 // The program's own mode: keys not shown and taken one at a time, so that
 // keys typed ahead do not appear in the middle of the screen; Ctrl+C still
@@ -181,6 +183,16 @@ void HostTerminal::Write(std::string_view bytes) {
     // redirected output; the run itself goes on.
     return;
   }
+}
+
+std::optional<WindowSize> HostTerminal::VisibleSize() const {
+  if (!output_is_terminal_) return std::nullopt;
+  winsize size{};
+  if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0) {
+    return std::nullopt;
+  }
+  return WindowSize{size.ws_row, size.ws_col};
 }
 
 HostTerminal::ReadOutcome HostTerminal::ReadByte(
@@ -390,6 +402,13 @@ void HostTerminal::ReleaseForChild() {
 
 void HostTerminal::TakeBackAfterChild() {
   if (modes_) modes_->ApplyOwn();
+}
+
+void KeepRunningWhenOutputCloses() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 namespace {

@@ -39,6 +39,7 @@ class HostTerminal : public Terminal {
   bool OutputIsTerminal() const override { return output_is_terminal_; }
   bool InputIsTerminal() const override { return input_is_terminal_; }
   void Write(std::string_view bytes) override;
+  std::optional<WindowSize> VisibleSize() const override;
   std::optional<CursorPosition> ReadCursorPosition() override;
   LineInput ReadLine(std::size_t max_length) override;
   void SetLineOrigin(CursorPosition origin) override { line_origin_ = origin; }
@@ -75,6 +76,12 @@ class HostTerminal : public Terminal {
   // Keys that came in while the terminal's cursor report was awaited.
   std::string pending_input_;
 };
+
+// A closed standard output (the reader of a pipe gone) must not end the
+// program in the middle of its work: from here on a write to it fails with
+// EPIPE, which HostTerminal::Write drops. Programs started later get the
+// default action back.
+void KeepRunningWhenOutputCloses();
 
 // Ctrl+C (SIGINT) only sets a flag. The handler is installed without
 // SA_RESTART, so a read that waits for a key returns and the typed line can

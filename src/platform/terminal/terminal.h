@@ -19,6 +19,11 @@ struct CursorPosition {
                          const CursorPosition&) = default;
 };
 
+struct WindowSize {
+  int lines = 25;
+  int columns = 80;
+};
+
 enum class LineStatus {
   kEntered,     // Enter ended the line
   kEndOfInput,  // the input ended before any character of the line
@@ -37,8 +42,13 @@ class Terminal {
   virtual bool OutputIsTerminal() const = 0;
   virtual bool InputIsTerminal() const = 0;
 
-  // Writes bytes to the screen as they are.
+  // Writes bytes to the screen as they are. A screen that takes no more
+  // (a closed pipe, a full disk) loses them; the program goes on.
   virtual void Write(std::string_view bytes) = 0;
+
+  // The size of the terminal window; nothing when the output is no
+  // terminal or the terminal does not say.
+  virtual std::optional<WindowSize> VisibleSize() const { return std::nullopt; }
 
   // Where the cursor stands, read back from the terminal; nothing when the
   // output is no terminal or the terminal does not answer.

@@ -17,6 +17,8 @@ constexpr std::string_view kLogLineEnd = "\n";
 constexpr std::string_view kScrollLinesOneTo24 =
     "\x1b[1;24r\x1b[24;1H\n\x1b[r\x1b[24;1H";
 constexpr std::string_view kBell = "\a";
+// Erases the whole line the cursor is on, however wide the window.
+constexpr std::string_view kEraseWholeLine = "\x1b[2K";
 
 std::string MoveCursorTo(int line, int column) {
   return "\x1b[" + std::to_string(line) + ";" + std::to_string(column) + "H";
@@ -40,10 +42,17 @@ void Console::ClearScreen() {
     // A text log has no screen to clear; it only keeps lines apart.
     StartNewLine();
   } else {
+    // Line 25 keeps what stands on it on a console of 80x25. A larger
+    // window holds the console in its top left corner and is blanked
+    // whole, so that nothing shown before the run stands beside it.
+    const platform::WindowSize window =
+        terminal_.VisibleSize().value_or(platform::WindowSize{});
+    const bool larger = window.lines > kLastLine + 1 || window.columns > kWidth;
+    const int last_line = larger ? window.lines : kLastLine;
     std::string bytes;
-    for (int line = 1; line <= kLastLine; ++line) {
+    for (int line = 1; line <= last_line; ++line) {
       bytes += MoveCursorTo(line, 1);
-      bytes += "\x1b[2K";
+      bytes += kEraseWholeLine;
     }
     bytes += "\x1b[H";
     terminal_.Write(bytes);
@@ -102,9 +111,46 @@ platform::LineInput Console::Prompt(std::string_view prompt,
           terminal_.CursorAfterLine()) {
     line_ = std::clamp(shown_end->line, 1, kLastLine + 1);
     column_ = std::clamp(shown_end->column, 1, kWidth + 1);
+  } else if (input.status == platform::LineStatus::kEntered) {
+    // The line was not shown on this output (read from a file, or typed on
+    // a terminal while the output goes to a log): it is written after the
+    // prompt, so that the output tells which archiver was given.
+    WriteText(input.text);
   }
   if (input.status == platform::LineStatus::kEntered) EndLine();
   return input;
+}
+
+void Console::PrintParagraph(std::string_view text) {
+  const std::string indent(kParagraphIndent, ' ');
+  bool first_word = true;
+  for (std::string_view rest = text; !rest.empty() || first_word;) {
+    const std::size_t blank = rest.find(' ');
+    std::string_view word = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view{}
+                                           : rest.substr(blank + 1);
+    const auto columns_left = static_cast<std::size_t>(kWidth + 1 - column_);
+    if (!first_word) {
+      if (word.size() + 1 <= columns_left) {
+        WriteText(" ");
+      } else {
+        EndLine();
+        WriteText(indent);
+      }
+    }
+    first_word = false;
+    // A word longer than the line is cut where the line ends, and the next
+    // line goes on with the indent.
+    while (word.size() > static_cast<std::size_t>(kWidth + 1 - column_)) {
+      const auto fits = static_cast<std::size_t>(kWidth + 1 - column_);
+      WriteText(word.substr(0, fits));
+      word.remove_prefix(fits);
+      EndLine();
+      WriteText(indent);
+    }
+    WriteText(word);
+  }
+  EndLine();
 }
 
 void Console::WriteText(std::string_view text) {

@@ -6,7 +6,9 @@
 // region so that line 25 keeps what an outside program left there, and the
 // screen is cleared line by line. When the output is no terminal it gets no
 // control byte at all: each screen line becomes one line of text ending in
-// "\n", and clearing the screen only ends a line that has text on it.
+// "\n", and clearing the screen only ends a line that has text on it. A
+// terminal window larger than 80x25 holds the console in its top left
+// corner; clearing the screen blanks the rest of the window too.
 #ifndef KELVARO_RUN_CONSOLE_CONSOLE_H_
 #define KELVARO_RUN_CONSOLE_CONSOLE_H_
 
@@ -37,8 +39,17 @@ class Console {
   void PrintCentered(std::string_view text);
 
   // Writes the prompt unchanged (no fit rule), reads the typed line after it
-  // and, when Enter ended it, moves to column 1 of the next line.
+  // and, when Enter ended it, moves to column 1 of the next line. A line the
+  // terminal did not show is written after the prompt.
   platform::LineInput Prompt(std::string_view prompt, std::size_t max_length);
+
+  // Prints the text as lines of words: a word that does not fit on the
+  // rest of the line starts the next one, which begins with
+  // kParagraphIndent blanks; a word longer than a line is cut where each
+  // line ends.
+  // Ends the last line.
+  void PrintParagraph(std::string_view text);
+  static constexpr int kParagraphIndent = 2;
 
   // Writes text at the cursor without the fit rule ("*Break*", reports).
   void WriteText(std::string_view text);

@@ -9,6 +9,7 @@
 #include "platform/terminal/terminal.h"
 #include "run/console/console.h"
 #include "run/context/run_state.h"
+#include "run/context/undone_work.h"
 
 namespace kelvaro {
 
@@ -34,14 +35,14 @@ class RunContext {
     if (services_.break_key.Pressed()) throw BreakRequested{};
   }
 
-  // Archives met that were left as they were because a step failed.
-  void NoteUnconvertedArchive() { ++unconverted_archives_; }
-  int unconverted_archives() const { return unconverted_archives_; }
+  // What the run left undone, for the report after its last screen.
+  UndoneWork& undone() { return undone_; }
+  const UndoneWork& undone() const { return undone_; }
 
  private:
   RunState state_;
   RunServices services_;
-  int unconverted_archives_ = 0;
+  UndoneWork undone_;
 };
 
 }  // namespace kelvaro

@@ -318,6 +318,11 @@ TEST(DosNameSchemeTest, TheStrongestSpellingPresentHoldsThePlainName) {
       {{"McAfee.arc", "mcafee.ARC"}, "mcafee.ARC"},
       {{"McAfee.arc"}, nullptr},
       {{"oLd.PaK", "OlD.pAk"}, nullptr},
+      {{"a.arc", "A.ARC"}, "A.ARC"},
+      {{"Old.Arc", "old.arc"}, "old.arc"},
+      // Capitalized outranks upper case with a lower-case extension.
+      {{"MIX.txt", "Mix.Txt"}, "Mix.Txt"},
+      {{"solo.Txt"}, "solo.Txt"},
   };
   for (const Case& c : cases) {
     const DirectoryOfNames directory(c.spellings);
@@ -592,6 +597,7 @@ TEST(DosNameSchemeTest, HostNameForRename) {
       {"Old.Arc", "OLD.ARC", "OLD.PAK", "Old.Pak"},
       {"Old.ARC", "OLD.ARC", "OLD.PAK", "Old.PAK"},
       {"OLD.arc", "OLD.ARC", "OLD.PAK", "OLD.pak"},
+      {"Old.arc", "OLD.ARC", "OLD.PAK", "Old.pak"},
       {"old.1", "OLD.1", "OLD.PAK", "old.pak"},
       {"readme", "README", "README.PAK", "readme.pak"},
       {"Readme", "README", "README.PAK", "Readme.Pak"},
@@ -884,6 +890,105 @@ TEST(DosNameSchemeTest, RandomDirectoriesAgreeWithAFullNaming) {
       }
     }
   }
+}
+
+// Each host name alone in its directory: a valid name in a plain case is
+// its own DOS name, anything else an alias of its start, "~", hash
+// characters and the extension when the host name's last one is short and
+// valid.
+TEST(DosNameSchemeTest, AHostNameAloneInItsDirectory) {
+  struct Case {
+    const char* host;
+    const char* listed;  // nullptr: the alias, of this start and extension
+    const char* start;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"OLD.ARC", "OLD.ARC", "", ""},
+      {"old.arc", "OLD.ARC", "", ""},
+      {"Old.Arc", "OLD.ARC", "", ""},
+      {"READ", "READ", "", ""},
+      {"My Collection.arc", nullptr, "MYCO", "ARC"},
+      {"longfilename.arc", nullptr, "LONG", "ARC"},
+      {"a.b.arc", nullptr, "AB", "ARC"},
+      {"notes.arcx", nullptr, "NOTE", ""},
+      {".hidden", nullptr, "HIDD", ""},
+      {".profile.arc", nullptr, "PROF", "ARC"},
+      {"caf\xe9.arc", nullptr, "CAF", "ARC"},
+      {"\xff\xfe", nullptr, "", ""},
+      {"trailing.", nullptr, "TRAI", ""},
+      {"x.a b", nullptr, "XAB", ""},
+  };
+  for (const Case& c : cases) {
+    const NamedDirectory named = NameDirectory({c.host});
+    const NamedHostEntry& entry = named.entries().front();
+    if (c.listed != nullptr) {
+      EXPECT_EQ(entry.listed_name, c.listed) << c.host;
+      continue;
+    }
+    EXPECT_EQ(entry.listed_name, entry.alias) << c.host;
+    EXPECT_TRUE(HasAliasShape(entry.alias)) << entry.alias;
+    EXPECT_TRUE(entry.alias.starts_with(std::string(c.start) + "~"))
+        << c.host << " as " << entry.alias;
+    EXPECT_EQ(ExtensionOf(entry.alias), c.extension) << c.host;
+  }
+}
+
+// What an alias base is handed out for: the host name without its kept
+// extension, and that extension's letter case.
+TEST(DosNameSchemeTest, AnAliasBaseBelongsToTheStem) {
+  auto alias_alone = [](const char* host) {
+    return NameDirectory({host}).entries().front().alias;
+  };
+  EXPECT_NE(alias_alone("My Collection.arc"), alias_alone("My Collektion.arc"));
+  // Dropped extensions are part of the stem.
+  EXPECT_NE(alias_alone("notes.arcx"), alias_alone("notes.arcy"));
+  EXPECT_NE(DosBase(alias_alone("My Collection.arc")),
+            DosBase(alias_alone("My Collection.ARC")));
+  // One stem, one base, whatever the kept extension.
+  const NamedDirectory named =
+      NameDirectory({"My Collection.arc", "My Collection.pak"});
+  EXPECT_EQ(DosBase(named.entries()[0].alias),
+            DosBase(named.entries()[1].alias));
+  EXPECT_EQ(DosBase(named.entries()[0].alias),
+            DosBase(alias_alone("My Collection.arc")));
+}
+
+// A valid host name spelled like another entry's alias keeps its name; the
+// other entry takes another alias and is reached by it.
+TEST(DosNameSchemeTest, AnAliasNeverEqualsAPlainName) {
+  const std::string long_name = "My Collection.arc";
+  const std::string alone = NameDirectory({long_name}).entries()[0].alias;
+  const NamedDirectory named = NameDirectory({long_name, alone});
+  ASSERT_TRUE(MapsOneToOne({long_name, alone}, named));
+  EXPECT_EQ(named.entries()[1].listed_name, alone);
+  EXPECT_NE(named.entries()[0].alias, alone);
+  EXPECT_EQ(named.Find(alone), std::optional<std::size_t>(1));
+  EXPECT_EQ(named.Find(named.entries()[0].alias),
+            std::optional<std::size_t>(0));
+}
+
+// Once its upper-case twin is gone, old.arc shows as OLD.ARC, and the alias
+// a listing showed before still reaches it.
+TEST(DosNameSchemeTest, AnAliasStillReachesItsEntryAfterATwinLeaves) {
+  const NamedDirectory twins = NameDirectory({"OLD.ARC", "old.arc"});
+  const std::string alias = twins.entries()[1].alias;
+  EXPECT_EQ(twins.entries()[1].listed_name, alias);
+  const NamedDirectory alone = NameDirectory({"old.arc"});
+  EXPECT_EQ(alone.entries()[0].listed_name, "OLD.ARC");
+  EXPECT_EQ(alone.Find(alias), std::optional<std::size_t>(0));
+  EXPECT_EQ(alone.Find("OLD.ARC"), std::optional<std::size_t>(0));
+  EXPECT_EQ(alone.Find("OLD.PAK"), std::nullopt);
+}
+
+// Two long names that once came out with one alias each have their own.
+TEST(DosNameSchemeTest, LongNamesThatOnceSharedAnAliasAreEachReached) {
+  const std::vector<std::string> host_names = {
+      "My Collection 0376.arc", "My Collection 0783.arc", "other.arc"};
+  const NamedDirectory named = NameDirectory(host_names);
+  ASSERT_TRUE(MapsOneToOne(host_names, named));
+  EXPECT_NE(named.entries()[0].listed_name, named.entries()[1].listed_name);
+  EXPECT_EQ(named.Find("OTHER.ARC"), std::optional<std::size_t>(2));
 }
 
 }  // namespace

@@ -75,6 +75,78 @@ TEST_F(LocalTimeTest, RoundTripsInLocalTimeSummerAndWinter) {
   EXPECT_EQ(HostTimeOfDosStamp(PackStamp({1989, 7, 1, 12, 0, 0})), 615290400);
 }
 
+// Berlin's rule of 1990: summer time ended on 30 September at 03:00, so
+// the local times from 02:00 to 02:59 came twice that night.
+class RepeatedHourTest : public ::testing::Test {
+ protected:
+  static constexpr std::time_t kFirst0230 = 654654600;   // 00:30 UTC
+  static constexpr std::time_t kSecond0230 = 654658200;  // 01:30 UTC
+  static constexpr std::time_t kSummerNoon = 646740000;  // 1990-06-30 10:00
+
+  void SetUp() override {
+    setenv("TZ", "CET-1CEST,M3.5.0,M9.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+};
+
+TEST_F(RepeatedHourTest, BothInstantsReadAsTheSameStamp) {
+  const DosStamp stamp = PackStamp({1990, 9, 30, 2, 30, 0});
+  EXPECT_EQ(DosStampOfHostTime(kFirst0230), stamp);
+  EXPECT_EQ(DosStampOfHostTime(kSecond0230), stamp);
+}
+
+TEST_F(RepeatedHourTest, AStampWrittenBackKeepsTheInstantItWasReadWith) {
+  const DosStamp stamp = PackStamp({1990, 9, 30, 2, 30, 0});
+  const std::time_t unrelated = kSummerNoon;
+  struct Case {
+    const char* what;
+    std::time_t current;
+    std::optional<std::time_t> last_read;
+    std::time_t written;
+  };
+  const Case cases[] = {
+      {"the file already has the second one", kSecond0230, kFirst0230,
+       kSecond0230},
+      {"the file already has the first one", kFirst0230, kSecond0230,
+       kFirst0230},
+      {"an archiver moved the time: the one read", unrelated, kSecond0230,
+       kSecond0230},
+      {"an archiver moved the time: the one read", unrelated, kFirst0230,
+       kFirst0230},
+      {"nothing known: the earlier one", unrelated, std::nullopt, kFirst0230},
+      {"a time read as another stamp does not count", unrelated, unrelated,
+       kFirst0230},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostTimeToWrite(stamp, c.current, c.last_read), c.written)
+        << c.what;
+  }
+}
+
+TEST_F(RepeatedHourTest, AnUnambiguousStampHasItsOneInstant) {
+  const DosStamp noon = PackStamp({1990, 6, 30, 12, 0, 0});
+  EXPECT_EQ(HostTimeToWrite(noon, kFirst0230, kFirst0230), kSummerNoon);
+  // Even when the file's time reads as the stamp, the stamp's own even
+  // second is written, as outside the repeated hour it always is.
+  EXPECT_EQ(HostTimeToWrite(noon, kSummerNoon + 1, std::nullopt), kSummerNoon);
+}
+
+TEST(LastStampReadTest, AnswersOnlyForTheStampReadLast) {
+  LastStampRead last;
+  const DosStamp first = PackStamp({1990, 9, 30, 2, 30, 0});
+  const DosStamp second = PackStamp({1990, 9, 30, 2, 30, 2});
+  EXPECT_EQ(last.HostTimeOf(first), std::nullopt);
+  last.Note(first, 100);
+  EXPECT_EQ(last.HostTimeOf(first), 100);
+  EXPECT_EQ(last.HostTimeOf(second), std::nullopt);
+  last.Note(second, 200);
+  EXPECT_EQ(last.HostTimeOf(first), std::nullopt);
+}
+
 TEST(DosAttributesTest, AttributeOfHostEntries) {
   EXPECT_EQ(DosAttributeOf(HostEntryKind::kDirectory, false, false, {}), 16);
   EXPECT_EQ(DosAttributeOf(HostEntryKind::kDirectory, true, false, 0x20), 48);

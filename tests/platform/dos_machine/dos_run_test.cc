@@ -405,6 +405,58 @@ TEST_F(DosMachineTest, BatchProgramPassesItsErrorlevelOn) {
   ExpectNothingLeft();
 }
 
+TEST_F(DosMachineTest, NewFileIsMadeInTheDirectoryItIsNamedIn) {
+  Write(c_ / "TOOLS" / "MAKE.BAT", "@ECHO made>%1\r\n");
+  const NamedFile batch = OnC("TOOLS/MAKE.BAT", "C:\\TOOLS\\MAKE.BAT", true);
+  struct Case {
+    const char* directory;  // below C:, made before the run
+    const char* dos_path;   // of the directory, as the interpreter names it
+    bool plain;
+  };
+  // Reached by its DOS path, and mounted as a drive of its own (a name
+  // DOSBox shows under another, and one that a batch line would act on).
+  for (const Case& made : {Case{"SUB", "C:\\SUB", true},
+                           Case{"Long Dir Name", "C:\\LONG~Q0Z", false},
+                           Case{"A%B", "C:\\A%B", true}}) {
+    SCOPED_TRACE(made.directory);
+    fs::create_directories(c_ / made.directory);
+    LineArgument argument;
+    argument.text = std::string(made.dos_path) + "\\NEW.TXT";
+    argument.file = OnC(made.directory, made.dos_path, made.plain);
+    argument.new_name = "NEW.TXT";
+
+    const DosRunOutcome outcome = Run(Line(batch, {argument}));
+
+    EXPECT_EQ(outcome.ending, Ending::kExited) << outcome.message;
+    EXPECT_EQ(Names(c_ / made.directory), std::vector<std::string>{"NEW.TXT"});
+    EXPECT_EQ(Contents(c_ / made.directory / "NEW.TXT"), "made\r\n");
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(DosMachineTest, NewFileDosBoxWouldNotMakeUnderItsNameIsRefused) {
+  Write(c_ / "TOOLS" / "MAKE.BAT", "@ECHO made>%1\r\n");
+  const NamedFile batch = OnC("TOOLS/MAKE.BAT", "C:\\TOOLS\\MAKE.BAT", true);
+  // DOSBox would open the host file "NEW.TXT." by the name NEW.TXT.
+  Write(c_ / "SUB" / "NEW.TXT.", "kept");
+  for (const char* name : {"NEW.TXT", "new.txt", "A%B.TXT", "MYCOLL~1.TXT"}) {
+    SCOPED_TRACE(name);
+    LineArgument argument;
+    argument.text = std::string("C:\\SUB\\") + name;
+    argument.file = OnC("SUB", "C:\\SUB", true);
+    argument.new_name = name;
+
+    const DosRunOutcome outcome = Run(Line(batch, {argument}));
+
+    EXPECT_EQ(outcome.ending, Ending::kRefused);
+    EXPECT_NE(outcome.message.find(argument.text), std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(outcome.dosbox_starts, 0);
+  }
+  EXPECT_EQ(Names(c_ / "SUB"), std::vector<std::string>{"NEW.TXT."});
+  ExpectNothingLeft();
+}
+
 // A file that DOSBox would show under another name, or that a program
 // writing anew would rename, or whose name a batch line would act on.
 struct HandedCase {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_name_scheme.h"
 #include "platform/dos/dos_names.h"
 #include "platform/files/dos_view.h"
 #include "support/as_nobody.h"
@@ -48,6 +49,21 @@ class DosViewOnLinuxTest : public ::testing::Test {
   void Touch(const fs::path& path, std::string content = "data") {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << content;
+  }
+
+  // The alias that the host name has among the names of its directory now.
+  static std::string AliasIn(const fs::path& directory,
+                             const std::string& host_name) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      names.push_back(entry.path().filename().string());
+    }
+    const NamedDirectory named = NameDirectory(names);
+    for (const NamedHostEntry& entry : named.entries()) {
+      if (entry.host_name == host_name) return entry.alias;
+    }
+    ADD_FAILURE() << "no " << host_name << " in " << directory;
+    return "";
   }
 
   fs::path base_, c_, d_;
@@ -136,6 +152,9 @@ TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
   std::string host;
   EXPECT_EQ(files.ResolveExistingPath("C:\\LINK\\IN.TXT", &host), ENOTDIR);
   EXPECT_EQ(files.ResolveExistingPath("C:\\OUT\\OUTSIDE.ARC", &host), ENOTDIR);
+  // The host path of a link would lead whoever is given it off the drive.
+  EXPECT_EQ(files.ResolveExistingPath("C:\\OUTSIDE.ARC", &host), ELOOP);
+  EXPECT_EQ(files.ResolveExistingPath("C:\\OUT", &host), ELOOP);
   DosStamp stamp;
   EXPECT_NE(files.ReadStamp("C:\\OUTSIDE.ARC", &stamp), 0);
   EXPECT_NE(files.WriteStamp("C:\\OUTSIDE.ARC", stamp), 0);
@@ -194,8 +213,9 @@ TEST_F(DosViewOnLinuxTest, HostNamesToDosNamesAndBack) {
   EXPECT_TRUE(seen.count("OLD.ARC"));
   EXPECT_TRUE(seen.count("MIXED.ARC"));
   EXPECT_TRUE(seen.count("A.ARC"));
-  EXPECT_TRUE(seen.count(AliasFor("notes.arcx")));
-  EXPECT_EQ(AliasFor("notes.arcx").find('.'), std::string::npos);
+  const std::string notes = AliasIn(c_, "notes.arcx");
+  EXPECT_TRUE(seen.count(notes));
+  EXPECT_EQ(notes.find('.'), std::string::npos);
   std::string host;
   ASSERT_EQ(files.ResolveExistingPath("C:\\a.arc", &host), 0);
   EXPECT_EQ(host, (c_ / "A.ARC").string());  // in DOS terms, a.arc is A.ARC
@@ -203,12 +223,15 @@ TEST_F(DosViewOnLinuxTest, HostNamesToDosNamesAndBack) {
 }
 
 TEST_F(DosViewOnLinuxTest, DirectSpellingsNeedNoDirectoryRead) {
-  // A directory that may be searched but not read: the upper- and
-  // lower-case spellings are found without listing it.
+  // A directory that may be searched but not read: the plain spellings are
+  // found, and a name that is neither one nor of the form of an alias is
+  // known to be absent, without listing it; only an alias needs the list.
   fs::create_directories(c_ / "DIR");
   Touch(c_ / "DIR" / "old.arc");
   Touch(c_ / "DIR" / "NEW.ARC");
   Touch(c_ / "DIR" / "Mixed.arc");
+  Touch(c_ / "DIR" / "McAfee.arc");
+  const std::string alias = AliasIn(c_ / "DIR", "McAfee.arc");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to drop privileges";
   fs::permissions(base_, fs::perms::owner_all | fs::perms::others_exec);
   fs::permissions(c_ / "DIR", fs::perms::owner_all | fs::perms::others_exec);
@@ -222,7 +245,9 @@ TEST_F(DosViewOnLinuxTest, DirectSpellingsNeedNoDirectoryRead) {
   };
   EXPECT_EQ(attribute_as_nobody("C:\\DIR\\OLD.ARC"), 32);
   EXPECT_EQ(attribute_as_nobody("C:\\DIR\\new.arc"), 32);
-  EXPECT_EQ(attribute_as_nobody("C:\\DIR\\MIXED.ARC"), 100 + EACCES);
+  EXPECT_EQ(attribute_as_nobody("C:\\DIR\\MIXED.ARC"), 32);
+  EXPECT_EQ(attribute_as_nobody("C:\\DIR\\MCAFEE.ARC"), 100 + ENOENT);
+  EXPECT_EQ(attribute_as_nobody(("C:\\DIR\\" + alias).c_str()), 100 + EACCES);
 }
 
 TEST_F(DosViewOnLinuxTest, Attributes) {
@@ -300,8 +325,6 @@ struct RenameCase {
 };
 
 TEST_F(DosViewOnLinuxTest, RenameKeepsTheHostSpelling) {
-  const std::string alias = AliasFor("My Collection.arc");
-  const std::string alias_pak = std::string(DosBase(alias)) + ".PAK";
   const RenameCase cases[] = {
       {"old.arc", "OLD.ARC", "OLD.PAK", "old.pak"},
       {"OLDER.ARC", "OLDER.ARC", "OLDER.PAK", "OLDER.PAK"},
@@ -313,9 +336,11 @@ TEST_F(DosViewOnLinuxTest, RenameKeepsTheHostSpelling) {
   for (const RenameCase& c : cases) {
     Touch(c_ / c.host, c.host);
     DosViewFileSystem files = MakeFileSystem();
+    const std::string alias = AliasIn(c_, c.host);
     const std::string source =
         std::string("C:\\") + (c.dos_source ? c.dos_source : alias.c_str());
-    const std::string new_name = c.new_name ? c.new_name : alias_pak;
+    const std::string new_name =
+        c.new_name ? c.new_name : std::string(DosBase(alias)) + ".PAK";
     ASSERT_EQ(files.RenameWithinDirectory(source, new_name), 0) << c.host;
     EXPECT_TRUE(fs::exists(c_ / c.renamed_host)) << c.host;
     EXPECT_FALSE(fs::exists(c_ / c.host)) << c.host;
@@ -337,7 +362,7 @@ TEST_F(DosViewOnLinuxTest, RenameNeverReplacesAndRefusesBadNames) {
   DosViewFileSystem files = MakeFileSystem();
   EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "OLD.PAK"), EEXIST);
   EXPECT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "keep.arc"), EEXIST);
-  const std::string alias = AliasFor("My Collection.arc");
+  const std::string alias = AliasIn(c_, "My Collection.arc");
   EXPECT_EQ(files.RenameWithinDirectory("C:\\" + alias,
                                         std::string(DosBase(alias)) + ".PAK"),
             EEXIST);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,12 +159,18 @@ class MemoryTree : public Tree {
   testing::InMemoryHost host_;
 };
 
-using TreeMaker = std::function<std::unique_ptr<Tree>()>;
+// One implementation of the host interface under the contract.
+struct TreeMaker {
+  std::string name;
+  std::function<std::unique_ptr<Tree>()> make;
+};
+
+void PrintTo(const TreeMaker& maker, std::ostream* out) { *out << maker.name; }
 
 class HostFilesContractTest : public ::testing::TestWithParam<TreeMaker> {
  protected:
   void SetUp() override {
-    tree_ = GetParam()();
+    tree_ = GetParam().make();
     tree_->MakeDirectory("dir/sub");
     tree_->WriteFile("dir/file.txt");
     tree_->WriteFile("dir/other.txt");
@@ -402,19 +409,16 @@ TEST_P(HostFilesContractTest, ANewOrRemovedNameMovesTheDirectorysChangeTime) {
   EXPECT_NE(removed.changed, renamed.changed);
 }
 
-std::string HostName(const ::testing::TestParamInfo<TreeMaker>& param) {
-  static const char* const kNames[] = {"Machine", "InMemory",
-                                       "InMemoryWithoutAttributes"};
-  return kNames[param.index];
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Hosts, HostFilesContractTest,
     ::testing::Values(
-        TreeMaker([] { return std::unique_ptr<Tree>(new MachineTree()); }),
-        TreeMaker([] { return std::unique_ptr<Tree>(new MemoryTree(true)); }),
-        TreeMaker([] { return std::unique_ptr<Tree>(new MemoryTree(false)); })),
-    HostName);
+        TreeMaker{"Machine",
+                  [] { return std::unique_ptr<Tree>(new MachineTree()); }},
+        TreeMaker{"InMemory",
+                  [] { return std::unique_ptr<Tree>(new MemoryTree(true)); }},
+        TreeMaker{"InMemoryWithoutAttributes",
+                  [] { return std::unique_ptr<Tree>(new MemoryTree(false)); }}),
+    [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace kelvaro::platform

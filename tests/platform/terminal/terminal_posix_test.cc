@@ -272,7 +272,10 @@ TEST_F(PtyTerminalTest, ExitRestoresTheFoundMode) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The object is never destroyed: only the exit can restore the mode.
-    auto* terminal = new HostTerminal(follower_->get(), follower_->get());
+    // Held by a static, it stays reachable, so the leak checker of a
+    // sanitizer build does not fail the child at its exit.
+    static HostTerminal* const terminal =
+        new HostTerminal(follower_->get(), follower_->get());
     std::exit(terminal->InputIsTerminal() ? 0 : 1);
   }
   int status = 0;

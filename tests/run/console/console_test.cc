@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "run/console/screen_glyphs.h"
@@ -58,6 +59,10 @@ struct CenteringCase {
   int blanks;
 };
 
+void PrintTo(const CenteringCase& c, std::ostream* out) {
+  *out << c.length << " characters, " << c.blanks << " blanks before";
+}
+
 class CenteringTest : public LogConsoleTest,
                       public ::testing::WithParamInterface<CenteringCase> {};
 
@@ -75,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CenteringCase{51, 13}, CenteringCase{52, 13},
                       CenteringCase{57, 10}, CenteringCase{76, 1},
                       CenteringCase{77, 0}, CenteringCase{78, 0},
-                      CenteringCase{79, 0}, CenteringCase{80, 0}));
+                      CenteringCase{79, 0}, CenteringCase{80, 0}),
+    [](const auto& param) {
+      return "Length" + std::to_string(param.param.length);
+    });
 
 TEST_F(LogConsoleTest, CenteredTextOf81CharactersWrapsAtColumn80) {
   console.PrintCentered(Text(80) + "y");
@@ -234,12 +242,12 @@ TEST(ScreenGlyphsTest, EveryByteHasItsGlyphAndAPrintableOneIsItself) {
   }
 }
 
-TEST_F(LogConsoleTest, PromptWithoutEchoEndsTheLineAfterEnter) {
+TEST_F(LogConsoleTest, ALineTheTerminalDidNotShowIsWrittenAfterThePrompt) {
   terminal.ScriptLine("d:\\tools\\PAK.EXE ");
   const platform::LineInput input = console.Prompt("=>", 255);
   EXPECT_EQ(input.status, LineStatus::kEntered);
   EXPECT_EQ(input.text, "d:\\tools\\PAK.EXE ");
-  EXPECT_EQ(terminal.written, "=>\n");
+  EXPECT_EQ(terminal.written, "=>d:\\tools\\PAK.EXE \n");
   ASSERT_EQ(terminal.read_line_limits.size(), 1u);
   EXPECT_EQ(terminal.read_line_limits[0], 255u);
   ASSERT_TRUE(terminal.line_origin);
@@ -252,6 +260,37 @@ TEST_F(LogConsoleTest, PromptIsWrittenWithoutTheFitRule) {
   console.Prompt(Text(20, 'p'), 255);
   EXPECT_EQ(terminal.written,
             Text(70) + Text(10, 'p') + "\n" + Text(10, 'p') + "\n");
+}
+
+TEST_F(LogConsoleTest, AnUnshownLineWrapsAfterThePromptAsOutputDoes) {
+  terminal.ScriptLine(Text(40, 't'));
+  console.Prompt(Text(60, 'p'), 255);
+  EXPECT_EQ(terminal.written,
+            Text(60, 'p') + Text(20, 't') + "\n" + Text(20, 't') + "\n");
+}
+
+TEST_F(LogConsoleTest, ParagraphsWrapAtBlanksAndGoOnIndented) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"short line", "short line\n"},
+      {Text(75) + " abcd", Text(75) + " abcd\n"},
+      {Text(75) + " abcde", Text(75) + "\n  abcde\n"},
+      // A word longer than a line starts one and is cut where it ends.
+      {"x " + Text(100, 'w') + " end",
+       "x\n  " + Text(78, 'w') + "\n  " + Text(22, 'w') + " end\n"},
+      {Text(90, 'w') + " end",
+       Text(80, 'w') + "\n  " + Text(10, 'w') + " end\n"},
+      {"", "\n"},
+  };
+  for (const Case& c : cases) {
+    terminal.written.clear();
+    console.PrintParagraph(c.text);
+    EXPECT_EQ(terminal.written, c.written) << c.text;
+    EXPECT_EQ(console.column(), 1);
+  }
 }
 
 TEST_F(LogConsoleTest, PromptAtEndOfInputDoesNotEndTheLine) {
@@ -296,6 +335,29 @@ TEST_F(ScreenConsoleTest, ClearingBlanksLines1To24AndKeepsLine25) {
   EXPECT_EQ(shown.column, 1);
   EXPECT_EQ(console.line(), 1);
   EXPECT_EQ(console.column(), 1);
+}
+
+TEST(LargeWindowConsoleTest, ClearingBlanksAWindowLargerThan80x25Whole) {
+  for (const platform::WindowSize size :
+       {platform::WindowSize{40, 100}, platform::WindowSize{40, 80},
+        platform::WindowSize{25, 132}}) {
+    FakeTerminal terminal;
+    terminal.output_is_terminal = true;
+    terminal.window_size = size;
+    Console console(terminal);
+    ScreenModel screen(size.lines, size.columns);
+    for (int l = 1; l <= size.lines; ++l) {
+      screen.Put(l, Text(static_cast<std::size_t>(size.columns), 'o'));
+    }
+    console.ClearScreen();
+    screen.Feed(terminal.TakeWritten());
+    for (int l = 1; l <= size.lines; ++l) {
+      EXPECT_EQ(screen.Line(l), "")
+          << size.lines << "x" << size.columns << " line " << l;
+    }
+    EXPECT_EQ(screen.line, 1);
+    EXPECT_EQ(screen.column, 1);
+  }
 }
 
 TEST_F(ScreenConsoleTest, EndOfLine24ScrollsLines1To24AndKeepsLine25) {

@@ -1,0 +1,69 @@
+# The build's options and the compiler flags that follow from them.
+#
+#   KELVARO_WERROR              warnings are errors (off; .ci/run turns it on)
+#   KELVARO_SANITIZE            AddressSanitizer and UndefinedBehaviorSanitizer,
+#                               stopping at the first report (off)
+#   KELVARO_STATIC_INTERPRETER  link kelvaro-command statically (on where
+#                               this host can link a static C++ program, and
+#                               never with a sanitizer)
+include(CMakeDependentOption)
+include(CheckCXXSourceCompiles)
+
+option(KELVARO_WERROR "Treat compiler warnings as errors" OFF)
+option(KELVARO_SANITIZE
+       "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                      -Wno-sign-conversion)
+  if(KELVARO_WERROR)
+    add_compile_options(-Werror)
+  endif()
+endif()
+
+if(KELVARO_SANITIZE)
+  # No report may be recovered from: a test that trips a check fails.
+  set(kelvaro_sanitizer_flags -fsanitize=address,undefined
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${kelvaro_sanitizer_flags})
+  add_link_options(${kelvaro_sanitizer_flags})
+  if(KELVARO_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(WARNING "g++ gives false warnings (maybe-uninitialized, "
+                    "stringop-overflow) in code instrumented by the "
+                    "sanitizers, and KELVARO_WERROR makes them errors: "
+                    "build with clang, or without KELVARO_WERROR.")
+  endif()
+endif()
+
+# Hosts without the static C library (libc6-dev ships it on Debian; other
+# systems often do not) cannot link the interpreter statically. The program
+# is small and uses the C++ library, so linking one like it shows both are
+# there.
+set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+set(CMAKE_REQUIRED_QUIET ON)
+check_cxx_source_compiles([[
+#include <iostream>
+#include <string>
+int main(int argc, char** argv) {
+  std::string word(argv[0]);
+  std::cout << word.size() + static_cast<std::size_t>(argc) << std::endl;
+}
+]] KELVARO_CAN_LINK_STATIC)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+unset(CMAKE_REQUIRED_QUIET)
+
+# The sanitizers' run-time libraries are shared only. A sanitizer given in
+# CMAKE_CXX_FLAGS counts as well as KELVARO_SANITIZE.
+cmake_dependent_option(KELVARO_STATIC_INTERPRETER
+  "Link kelvaro-command statically, so that its start costs no loading of shared libraries"
+  ON
+  "KELVARO_CAN_LINK_STATIC;NOT KELVARO_SANITIZE;NOT CMAKE_CXX_FLAGS MATCHES -fsanitize"
+  OFF)
+if(KELVARO_STATIC_INTERPRETER)
+  message(STATUS "kelvaro-command: linked statically")
+elseif(NOT KELVARO_CAN_LINK_STATIC)
+  message(STATUS "kelvaro-command: linked against shared libraries "
+                 "(a static program does not link here)")
+else()
+  message(STATUS "kelvaro-command: linked against shared libraries")
+endif()
