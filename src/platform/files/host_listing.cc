@@ -24,8 +24,7 @@ void NameAndDescribe(HostFiles& host, const HostDirectory& directory,
   for (const NamedHostEntry& named : listing->naming.entries()) {
     names.push_back(named.host_name);
   }
-  host.DescribeNames(directory, names, kDosAttributeXattr,
-                     &listing->described);
+  host.DescribeNames(directory, names, kDosAttributeXattr, &listing->described);
 }
 
 }  // namespace kelvaro::platform
