@@ -52,8 +52,9 @@ class Gate {
 };
 
 TEST(WorkerPoolTest, ForEachFinishesWhileEveryThreadIsBusy) {
-  WorkerPool pool(2);
+  // The gate outlives the pool: the held threads still use it after Open.
   Gate gate;
+  WorkerPool pool(2);
   pool.Post([&] { gate.Hold(); });
   pool.Post([&] { gate.Hold(); });
   gate.AwaitHeld(2);
@@ -65,11 +66,11 @@ TEST(WorkerPoolTest, ForEachFinishesWhileEveryThreadIsBusy) {
 
 // Signals go to the program's own thread, which waits for them.
 TEST(WorkerPoolTest, ThreadsBlockEverySignal) {
-  WorkerPool pool(1);
   std::mutex mutex;
   std::condition_variable ran;
   bool done = false;
   bool interrupt_blocked = false;
+  WorkerPool pool(1);
   pool.Post([&] {
     sigset_t mask;
     pthread_sigmask(SIG_SETMASK, nullptr, &mask);
