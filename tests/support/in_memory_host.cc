@@ -378,6 +378,26 @@ int InMemoryHost::OpenDirectory(const HostDirectory& parent,
   return Open(node, path, directory);
 }
 
+int InMemoryHost::OpenBelow(const HostDirectory& start,
+                            const std::string& relative_path,
+                            HostDirectory* directory) {
+  HostDirectory reached;
+  const HostDirectory* current = &start;
+  for (std::size_t begin = 0; begin <= relative_path.size();) {
+    std::size_t end = relative_path.find('/', begin);
+    if (end == std::string::npos) end = relative_path.size();
+    const std::string name = relative_path.substr(begin, end - begin);
+    if (name.empty() || name == "." || name == "..") return EINVAL;
+    HostDirectory next;
+    if (const int error = OpenDirectory(*current, name, &next)) return error;
+    reached = std::move(next);
+    current = &reached;
+    begin = end + 1;
+  }
+  *directory = std::move(reached);
+  return 0;
+}
+
 int InMemoryHost::CheckReadable(const HostDirectory& directory) {
   const std::lock_guard lock(mutex_);
   return Injected(HostOperation::kCheckReadable, HandleOf(directory.id()).path);

@@ -107,6 +107,10 @@ class InMemoryHost : public platform::HostFiles {
   int OpenDirectory(const platform::HostDirectory& parent,
                     const std::string& name,
                     platform::HostDirectory* directory) override;
+  // Name by name, so that a fault set for any directory on the way is met.
+  int OpenBelow(const platform::HostDirectory& start,
+                const std::string& relative_path,
+                platform::HostDirectory* directory) override;
   int CheckReadable(const platform::HostDirectory& directory) override;
   int ReadNames(
       const platform::HostDirectory& directory,

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_names.h"
 
+#include <array>
+
 namespace kelvaro::platform {
 namespace {
 
@@ -15,12 +17,25 @@ bool AllDosCharacters(std::string_view text) {
 
 }  // namespace
 
-bool IsDosNameCharacter(unsigned char c) {
-  if (IsAsciiLetter(static_cast<char>(c))) return true;
-  if (IsAsciiDigit(static_cast<char>(c))) return true;
-  static constexpr std::string_view kPunctuation = "!#$%&'()-@^_`{}~";
-  return kPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
-}
+namespace {
+
+// Letters, digits and the punctuation DOS allows in names, as a table: every
+// component of every path passes through it.
+constexpr std::array<bool, 256> kDosNameCharacters = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] =
+        IsAsciiLetter(static_cast<char>(c)) ||
+        IsAsciiDigit(static_cast<char>(c)) ||
+        std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) !=
+            std::string_view::npos;
+  }
+  return table;
+}();
+
+}  // namespace
+
+bool IsDosNameCharacter(unsigned char c) { return kDosNameCharacters[c]; }
 
 bool IsValidDosName(std::string_view name) {
   const std::size_t dot = name.find('.');

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_path.h"
 
+#include <algorithm>
+
 #include "platform/dos/ascii.h"
 
 namespace kelvaro::platform {
@@ -22,22 +24,22 @@ std::optional<DosPathParts> ParseDosPath(std::string_view path,
   }
   if (path.find(':') != std::string_view::npos) return std::nullopt;
   parts.from_root = !path.empty() && IsSeparator(path.front());
-  std::string component;
-  for (const char c : path) {
-    if (IsSeparator(c)) {
-      if (!component.empty()) parts.components.push_back(component);
-      component.clear();
-    } else {
-      component.push_back(c);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsSeparator(path[i])) {
+      if (i > begin)
+        parts.components.emplace_back(path.substr(begin, i - begin));
+      begin = i + 1;
     }
   }
-  if (!component.empty()) parts.components.push_back(component);
   return parts;
 }
 
 std::vector<std::string> NormalisedComponents(
     const std::vector<std::string>& current, const DosPathParts& parts) {
   std::vector<std::string> result;
+  result.reserve((parts.from_root ? 0 : current.size()) +
+                 parts.components.size());
   if (!parts.from_root) result = current;
   for (const std::string& component : parts.components) {
     if (component == ".") continue;
@@ -61,7 +63,9 @@ DosSearchPattern SplitSearchPattern(std::string_view pattern) {
 }
 
 bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
+  // A loop: find_first_of searches the set once per character.
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return c == '*' || c == '?'; });
 }
 
 }  // namespace kelvaro::platform

@@ -115,11 +115,27 @@ int DosViewFileSystem::Locate(std::string_view dos_path,
   return 0;
 }
 
+// A directory that a listing just showed is opened in one step; the walk
+// name by name answers for everything else, and for that directory too
+// when the step fails.
 int DosViewFileSystem::WalkTo(const Location& location,
                               const OpenedChain::Step** step) {
-  return opened_.WalkTo(host_, naming_, location.drive,
-                        drives_.HostRoot(location.drive), location.components,
-                        step);
+  const std::string& host_root = drives_.HostRoot(location.drive);
+  if (!opened_.EndsAt(location.drive, location.components)) {
+    const std::optional<ListedSubdirectories::Place> listed =
+        listed_subdirectories_.Find(location.drive, location.components);
+    if (listed &&
+        opened_.JumpTo(
+            host_, location.drive, host_root, location.components, *listed,
+            [this](const HostStatus& now) {
+              return prefetch_.ReadableAsOf(now);
+            },
+            step) == 0) {
+      return 0;
+    }
+  }
+  return opened_.WalkTo(host_, naming_, location.drive, host_root,
+                        location.components, step);
 }
 
 int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
@@ -166,8 +182,10 @@ int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
   const OpenedChain::Step* directory = nullptr;
   if (const int error = WalkTo(location, &directory)) return error;
   // A directory that may not be read and searched cannot be made current.
-  if (const int error = host_.CheckReadable(directory->directory)) {
-    return error;
+  if (!directory->known_readable) {
+    if (const int error = host_.CheckReadable(directory->directory)) {
+      return error;
+    }
   }
   // Kept as DOS compares the names, so that later relative paths resolve
   // them the same way.
@@ -222,6 +240,8 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
     return error;
   }
   ReadSubdirectoriesAhead(opened->host_path, listed);
+  std::string key = ListingKey(location.drive, location.components);
+  RememberSubdirectories(key, *opened, listed);
 
   std::vector<ListingCache::Entry> kept;
   shown.reserve(shown.size() + listed.size());
@@ -231,7 +251,8 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
     kept.push_back(std::move(item.kept));
   }
   *entries = std::move(shown);
-  RememberListing(location, opened->host_path, dos_directory, std::move(kept));
+  RememberListing(std::move(key), opened->host_path, dos_directory,
+                  std::move(kept));
   return 0;
 }
 
@@ -356,13 +377,28 @@ void DosViewFileSystem::ReadSubdirectoriesAhead(
   prefetch_.Ask(host_path, subdirectories);
 }
 
-void DosViewFileSystem::RememberListing(const Location& location,
+// And the walk changes into them one by one later.
+void DosViewFileSystem::RememberSubdirectories(
+    const std::string& key, const OpenedChain::Step& opened,
+    const std::vector<Listed>& listed) {
+  std::vector<ListedSubdirectories::Subdirectory> subdirectories;
+  for (const Listed& item : listed) {
+    if (item.shown.attribute == kDosDirectory) {
+      subdirectories.push_back({item.kept.dos_name, item.kept.host_name,
+                                item.kept.device, item.kept.inode});
+    }
+  }
+  listed_subdirectories_.Remember(key,
+                                  std::string(opened_.PathBelowRoot(opened)),
+                                  std::move(subdirectories));
+}
+
+void DosViewFileSystem::RememberListing(std::string key,
                                         const std::string& host_path,
                                         std::string_view dos_directory,
                                         std::vector<ListingCache::Entry> kept) {
   const std::string_view given = UpToZeroByte(dos_directory);
-  listing_.Remember(ListingKey(location.drive, location.components), host_path,
-                    std::move(kept),
+  listing_.Remember(std::move(key), host_path, std::move(kept),
                     NamesDriveFromRoot(given) ? std::string(given) : "");
 }
 
@@ -495,6 +531,7 @@ void DosViewFileSystem::OutsideProgramRan() {
 void DosViewFileSystem::DropChainAndListing() {
   listing_.Drop();
   opened_.Drop();
+  listed_subdirectories_.Drop();
   naming_.Drop();
   prefetch_.Drop();
 }
@@ -502,6 +539,7 @@ void DosViewFileSystem::DropChainAndListing() {
 void DosViewFileSystem::DropChainAndRecheckListing() {
   listing_.Recheck();
   opened_.Drop();
+  listed_subdirectories_.Drop();
   prefetch_.Drop();
 }
 

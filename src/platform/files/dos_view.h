@@ -15,6 +15,7 @@
 #include "platform/files/host_files.h"
 #include "platform/files/host_listing.h"
 #include "platform/files/host_names.h"
+#include "platform/files/listed_subdirectories.h"
 #include "platform/files/listing_cache.h"
 #include "platform/files/listing_prefetch.h"
 #include "platform/files/opened_chain.h"
@@ -92,7 +93,10 @@ class DosViewFileSystem : public FileSystem {
                  std::vector<DosDirectoryEntry>* entries);
   void ReadSubdirectoriesAhead(const std::string& host_path,
                                const std::vector<Listed>& listed);
-  void RememberListing(const Location& location, const std::string& host_path,
+  void RememberSubdirectories(const std::string& key,
+                              const OpenedChain::Step& opened,
+                              const std::vector<Listed>& listed);
+  void RememberListing(std::string key, const std::string& host_path,
                        std::string_view dos_directory,
                        std::vector<ListingCache::Entry> kept);
 
@@ -118,6 +122,7 @@ class DosViewFileSystem : public FileSystem {
   HostFiles& host_;
   DriveMap drives_;
   OpenedChain opened_;
+  ListedSubdirectories listed_subdirectories_;
   ListingCache listing_;
   // So that a stamp written back keeps the host time it was read with.
   LastStampRead last_stamp_read_;

@@ -3,6 +3,7 @@
 // inside and needs no read permission on the directory itself.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -139,6 +140,31 @@ class LinuxHostFiles : public HostFiles {
         directory);
     // A link met with O_NOFOLLOW: it is no directory.
     return error == ELOOP ? ENOTDIR : error;
+  }
+
+  // In one step where the kernel resolves the whole path itself, refusing
+  // every link and any way out of `start`; name by name wherever that
+  // fails, which gives the same answers and the error that the name where
+  // the path fails is refused with.
+  int OpenBelow(const HostDirectory& start, const std::string& relative_path,
+                HostDirectory* directory) override {
+    if (OpenedBelowInOneStep(start, relative_path, directory)) return 0;
+    HostDirectory reached;
+    const HostDirectory* current = &start;
+    for (std::size_t begin = 0; begin <= relative_path.size();) {
+      std::size_t end = relative_path.find('/', begin);
+      if (end == std::string::npos) end = relative_path.size();
+      HostDirectory next;
+      if (const int error = OpenDirectory(
+              *current, relative_path.substr(begin, end - begin), &next)) {
+        return error;
+      }
+      reached = std::move(next);
+      current = &reached;
+      begin = end + 1;
+    }
+    *directory = std::move(reached);
+    return 0;
   }
 
   int CheckReadable(const HostDirectory& directory) override {
@@ -304,6 +330,28 @@ class LinuxHostFiles : public HostFiles {
   void Close(int id) override { close(id); }
 
  private:
+  // openat2 came with Linux 5.6; an older kernel or a sandbox may refuse
+  // it, and a path longer than the kernel takes at once is walked.
+  bool OpenedBelowInOneStep(const HostDirectory& start,
+                            const std::string& relative_path,
+                            HostDirectory* directory) {
+    static std::atomic<bool> kernel_has_it = true;
+    if (!kernel_has_it.load(std::memory_order_relaxed)) return false;
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const long fd = syscall(SYS_openat2, start.id(), relative_path.c_str(),
+                            &how, sizeof how);
+    if (fd >= 0) {
+      *directory = HostDirectory(this, static_cast<int>(fd));
+      return true;
+    }
+    if (errno == ENOSYS || errno == EPERM || errno == E2BIG) {
+      kernel_has_it.store(false, std::memory_order_relaxed);
+    }
+    return false;
+  }
+
   // Takes a descriptor that open gave into a handle: 0, or the errno.
   template <typename Handle>
   int Opened(int fd, Handle* handle) {

@@ -107,6 +107,14 @@ class HostFiles {
   virtual int OpenDirectory(const HostDirectory& parent,
                             const std::string& name,
                             HostDirectory* directory) = 0;
+  // The directory that a path of host names joined by "/" leads to below
+  // `start`, with what OpenDirectory gives for each name in turn: a link
+  // anywhere on the way is never followed (ENOTDIR), and the path never
+  // leaves `start`. No name may be empty, "." or "..". The host may open it
+  // in one step.
+  virtual int OpenBelow(const HostDirectory& start,
+                        const std::string& relative_path,
+                        HostDirectory* directory) = 0;
   // Whether the directory may be read as a listing reads it (EACCES when
   // not), without reading it.
   virtual int CheckReadable(const HostDirectory& directory) = 0;

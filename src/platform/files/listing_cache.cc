@@ -9,6 +9,10 @@ namespace kelvaro::platform {
 
 std::string ListingKey(char drive, const std::vector<std::string>& components) {
   std::string key{drive, ':'};
+  std::size_t length = key.size();
+  for (const std::string& component : components)
+    length += component.size() + 1;
+  key.reserve(length);
   for (const std::string& component : components) {
     key += '\\';
     const std::optional<std::string> dos_name = CanonicalDosName(component);
@@ -53,7 +57,8 @@ std::optional<int> ListingCache::AnswerForListedText(
   const std::string_view path = UpToZeroByte(dos_path);
   if (!path.starts_with(given_directory_)) return std::nullopt;
   const std::string_view name = path.substr(given_directory_.size());
-  if (name.find_first_of("\\/:") != std::string_view::npos) {
+  if (std::any_of(name.begin(), name.end(),
+                  [](char c) { return c == '\\' || c == '/' || c == ':'; })) {
     return std::nullopt;
   }
   return AnswerForName(name, attribute);

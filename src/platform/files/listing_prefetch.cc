@@ -89,6 +89,17 @@ std::optional<HostListing> ListingPrefetch::Take(const HostStatus& now) {
   return listing;
 }
 
+bool ListingPrefetch::ReadableAsOf(const HostStatus& now) {
+  std::unique_lock lock(mutex_);
+  const auto found = by_identity_.find({now.device, now.inode});
+  if (found == by_identity_.end()) return false;
+  const AheadPointer ahead = *found->second;
+  if (ahead->stage == Stage::kAsked) return false;
+  read_.wait(lock, [&] { return ahead->stage != Stage::kReading; });
+  return ahead->stage == Stage::kRead &&
+         ahead->directory.changed == now.changed;
+}
+
 void ListingPrefetch::GiveBack(HostListing listing) {
   const std::lock_guard lock(mutex_);
   given_back_.push_back(std::move(listing));

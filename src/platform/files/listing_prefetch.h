@@ -65,6 +65,11 @@ class ListingPrefetch {
   // asked for before it is let go: the walk passed it over.
   std::optional<HostListing> Take(const HostStatus& now);
 
+  // Whether the directory whose status is `now` had its names read ahead
+  // since the last Drop, unchanged since (its change time moves with its
+  // mode): then it may be read and searched. Waits for one being read.
+  bool ReadableAsOf(const HostStatus& now);
+
   // What Take gave, once the caller is done with it, for the readers to
   // free. Memory freed on the threads that allocated it goes back to where
   // they allocate from; passed to another thread to free, it piles up in

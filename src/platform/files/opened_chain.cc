@@ -11,7 +11,7 @@ int OpenedChain::WalkTo(HostFiles& host, LastNamedDirectory& naming, char drive,
   if (drive_ != drive || steps_.empty()) {
     if (const int error = StartAtRoot(host, drive, host_root)) return error;
   }
-  steps_.resize(SharedSteps(components) + 1);
+  KeepSharedOpenSteps(components);
   for (std::size_t i = steps_.size() - 1; i < components.size(); ++i) {
     const std::string& component = components[i];
     const Step& current = steps_.back();
@@ -34,6 +34,66 @@ int OpenedChain::WalkTo(HostFiles& host, LastNamedDirectory& naming, char drive,
   return 0;
 }
 
+int OpenedChain::JumpTo(
+    HostFiles& host, char drive, const std::string& host_root,
+    const std::vector<std::string>& components,
+    const ListedSubdirectories::Place& place,
+    const std::function<bool(const HostStatus&)>& known_readable,
+    const Step** step) {
+  const std::string_view path = place.path_below_root;
+  // Where each component's host name starts in the path.
+  std::vector<std::size_t> starts;
+  starts.reserve(components.size());
+  for (std::size_t begin = 0; begin <= path.size();) {
+    starts.push_back(begin);
+    const std::size_t end = path.find('/', begin);
+    begin = end == std::string_view::npos ? path.size() + 1 : end + 1;
+  }
+  if (starts.size() != components.size()) return EINVAL;
+  if (drive_ != drive || steps_.empty()) {
+    if (const int error = StartAtRoot(host, drive, host_root)) return error;
+  }
+  KeepSharedOpenSteps(components);
+
+  const std::size_t first = steps_.size() - 1;
+  HostDirectory reached;
+  if (const int error =
+          host.OpenBelow(steps_.back().directory,
+                         std::string(path.substr(starts[first])), &reached)) {
+    return error;
+  }
+  // Only the entry listed under that name will do.
+  HostStatus status;
+  if (const int error = host.Status(reached, ".", &status)) return error;
+  if (status.device != place.device || status.inode != place.inode) {
+    return ESTALE;
+  }
+  // The directories passed on the way are neither open nor ever walked
+  // from, so they need no path of their own.
+  for (std::size_t i = first; i + 1 < components.size(); ++i) {
+    steps_.push_back({components[i], HostDirectory(), std::string()});
+  }
+  std::string host_path = steps_.front().host_path;
+  host_path += '/';
+  host_path += path;
+  steps_.push_back({components.back(), std::move(reached), std::move(host_path),
+                    known_readable(status)});
+  *step = &steps_.back();
+  return 0;
+}
+
+bool OpenedChain::EndsAt(char drive,
+                         const std::vector<std::string>& components) const {
+  return drive_ == drive && steps_.size() == components.size() + 1 &&
+         SharedSteps(components) == components.size();
+}
+
+std::string_view OpenedChain::PathBelowRoot(const Step& step) const {
+  const std::string_view path = step.host_path;
+  const std::size_t root = steps_.front().host_path.size();
+  return path.size() > root ? path.substr(root + 1) : std::string_view();
+}
+
 void OpenedChain::Drop() {
   drive_ = 0;
   steps_.clear();
@@ -49,6 +109,12 @@ int OpenedChain::StartAtRoot(HostFiles& host, char drive,
   drive_ = drive;
   steps_.push_back({"", std::move(root), host_root});
   return 0;
+}
+
+void OpenedChain::KeepSharedOpenSteps(
+    const std::vector<std::string>& components) {
+  steps_.resize(SharedSteps(components) + 1);
+  while (!steps_.back().directory.valid()) steps_.pop_back();
 }
 
 std::size_t OpenedChain::SharedSteps(

@@ -7,11 +7,14 @@
 #ifndef KELVARO_PLATFORM_FILES_OPENED_CHAIN_H_
 #define KELVARO_PLATFORM_FILES_OPENED_CHAIN_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/host_files.h"
 #include "platform/files/host_names.h"
+#include "platform/files/listed_subdirectories.h"
 
 namespace kelvaro::platform {
 
@@ -19,8 +22,12 @@ class OpenedChain {
  public:
   struct Step {
     std::string component;  // the DOS name it was opened by; "" for the root
+    // Neither open nor given a path for a directory passed on the way to
+    // one opened in one step: the chain is never walked on from those.
     HostDirectory directory;
     std::string host_path;
+    // It may be read and searched, as far as can be known without asking.
+    bool known_readable = false;
   };
 
   // The directory that `components` name below the root of `drive` (at
@@ -32,6 +39,24 @@ class OpenedChain {
              const std::string& host_root,
              const std::vector<std::string>& components, const Step** step);
 
+  // The same, in one step from the nearest open directory of the chain,
+  // for a directory whose host names below the root and identity a listing
+  // showed. Any error leaves the walk to WalkTo, which then meets it as its
+  // own, name by name; ESTALE when the path now leads to another entry.
+  // `known_readable` tells from the directory's status whether it is known
+  // to be readable without asking the host.
+  int JumpTo(HostFiles& host, char drive, const std::string& host_root,
+             const std::vector<std::string>& components,
+             const ListedSubdirectories::Place& place,
+             const std::function<bool(const HostStatus&)>& known_readable,
+             const Step** step);
+
+  // Whether the chain ends at the directory `components` name on `drive`.
+  bool EndsAt(char drive, const std::vector<std::string>& components) const;
+
+  // The host names below the root of the step's path, joined by "/".
+  std::string_view PathBelowRoot(const Step& step) const;
+
   // Closes every directory of the chain.
   void Drop();
 
@@ -40,6 +65,9 @@ class OpenedChain {
   int StartAtRoot(HostFiles& host, char drive, const std::string& host_root);
   // How many components the path shares with the chain, from the root.
   std::size_t SharedSteps(const std::vector<std::string>& components) const;
+  // Keeps the steps the path shares with the chain, up to the last one
+  // that is open; the root always is.
+  void KeepSharedOpenSteps(const std::vector<std::string>& components);
 
   char drive_ = 0;
   std::vector<Step> steps_;

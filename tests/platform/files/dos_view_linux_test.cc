@@ -166,6 +166,72 @@ TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
   EXPECT_EQ(attribute, kDosSystem);
 }
 
+// A directory just listed is entered in one step by the host names the
+// listing saw; whatever another program changed on the way meanwhile, the
+// change of directory and the listing there answer as a view that never
+// listed anything. (What the view holds open it keeps using: a directory
+// on the way that it holds is not looked up again.)
+TEST_F(DosViewOnLinuxTest, ADirectoryJustListedIsReachedAsByItsNames) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& top)> change;
+  } cases[] = {{"nothing", [](const fs::path&) {}},
+               {"replaced by another directory",
+                [&](const fs::path& top) {
+                  fs::remove_all(top / "SUB" / "DEEP");
+                  fs::create_directories(top / "SUB" / "DEEP");
+                  Touch(top / "SUB" / "DEEP" / "NEW.TXT");
+                }},
+               {"replaced by a link to a directory off the drive",
+                [&](const fs::path& top) {
+                  fs::rename(top / "SUB" / "DEEP", top / "SUB" / "MOVED");
+                  fs::create_directory_symlink(d_, top / "SUB" / "DEEP");
+                }},
+               {"replaced by a relative link to where it went",
+                [&](const fs::path& top) {
+                  fs::rename(top / "SUB" / "DEEP", top / "SUB" / "MOVED");
+                  fs::create_directory_symlink("MOVED", top / "SUB" / "DEEP");
+                }},
+               {"a directory on the way replaced by a link to where it went",
+                [&](const fs::path& top) {
+                  fs::rename(top / "SUB", top / "MOVED");
+                  fs::create_directory_symlink(top / "MOVED", top / "SUB");
+                }},
+               {"renamed away", [&](const fs::path& top) {
+                  fs::rename(top / "SUB" / "DEEP", top / "SUB" / "MOVED");
+                }}};
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(c_);
+    fs::remove_all(d_);
+    Touch(c_ / "TOP" / "SUB" / "DEEP" / "IN.TXT");
+    Touch(d_ / "OFF.TXT");
+    DosViewFileSystem files = MakeFileSystem();
+    std::vector<DosDirectoryEntry> entries;
+    ASSERT_EQ(files.ListDirectory("C:\\TOP\\SUB\\", &entries), 0);
+    // Away from it, so that nothing on the way is held open.
+    ASSERT_EQ(files.ChangeDirectory("C:\\"), 0);
+    change(c_ / "TOP");
+    entries.clear();
+
+    DosViewFileSystem fresh = MakeFileSystem();
+    const int expected = fresh.ChangeDirectory("C:\\TOP\\SUB\\DEEP");
+    EXPECT_EQ(files.ChangeDirectory("C:\\TOP\\SUB\\DEEP"), expected);
+    std::vector<DosDirectoryEntry> expected_entries;
+    EXPECT_EQ(files.ListDirectory("C:\\TOP\\SUB\\DEEP\\", &entries),
+              fresh.ListDirectory("C:\\TOP\\SUB\\DEEP\\", &expected_entries));
+    std::vector<std::string> names;
+    std::vector<std::string> expected_names;
+    for (const DosDirectoryEntry& entry : entries) {
+      names.push_back(entry.dos_name);
+    }
+    for (const DosDirectoryEntry& entry : expected_entries) {
+      expected_names.push_back(entry.dos_name);
+    }
+    EXPECT_EQ(names, expected_names);
+  }
+}
+
 TEST_F(DosViewOnLinuxTest, ListsInDosNameOrderWithDotsOnlyBelowTheRoot) {
   Touch(c_ / "zeta.txt");
   Touch(c_ / "ALPHA.ARC");
@@ -420,6 +486,10 @@ class OneNameAtATimeHost : public HostFiles {
   int OpenDirectory(const HostDirectory& parent, const std::string& name,
                     HostDirectory* directory) override {
     return machine_.OpenDirectory(parent, name, directory);
+  }
+  int OpenBelow(const HostDirectory& start, const std::string& relative_path,
+                HostDirectory* directory) override {
+    return machine_.OpenBelow(start, relative_path, directory);
   }
   int CheckReadable(const HostDirectory& directory) override {
     return machine_.CheckReadable(directory);

@@ -342,6 +342,21 @@ TEST_F(ReadAheadTest, WhatChangedSinceItWasReadIsSeen) {
   }
 }
 
+// A directory read ahead was readable then; once its mode changed, a change
+// into it asks the host again.
+TEST_F(ReadAheadTest,
+       ADirectoryChangedSinceItWasReadIsCheckedBeforeItIsEntered) {
+  DosViewFileSystem files = View(2);
+  const std::vector<std::string> walk = ReadAheadOfAWalk(files);
+  ASSERT_FALSE(walk.empty());
+  const std::string& name = walk.back();
+  host.Fail(HostOperation::kCheckReadable, Host(name), EACCES);
+  host.ChangePermissions(Host(name), 0);
+  std::string directory = Dos(name);
+  directory.pop_back();
+  EXPECT_EQ(files.ChangeDirectory(directory), EACCES);
+}
+
 // The directories a reader holds open are closed before OutsideProgramRan
 // returns: it waits for a read under way.
 TEST_F(ReadAheadTest, NothingReadAheadHoldsADirectoryOnceAnOutsideProgramRan) {

@@ -233,6 +233,34 @@ TEST_P(HostFilesContractTest, NamesAndKindsWithoutFollowingLinks) {
   EXPECT_EQ(host().OpenFile(dir_, "none", FileAccess::kRead, &file), ENOENT);
 }
 
+// A path opened in one step answers as its names opened one by one.
+TEST_P(HostFilesContractTest, OpenBelowAnswersAsEachNameInTurn) {
+  tree_->MakeDirectory("dir/sub/deeper");
+  HostDirectory opened;
+  ASSERT_EQ(host().OpenBelow(root_, "dir/sub/deeper", &opened), 0);
+  HostStatus reached;
+  HostStatus listed;
+  ASSERT_EQ(host().Status(opened, ".", &reached), 0);
+  HostDirectory sub;
+  ASSERT_EQ(host().OpenDirectory(dir_, "sub", &sub), 0);
+  ASSERT_EQ(host().Status(sub, "deeper", &listed), 0);
+  EXPECT_EQ(reached.inode, listed.inode);
+  EXPECT_EQ(reached.device, listed.device);
+  ASSERT_EQ(host().OpenBelow(dir_, "sub", &opened), 0);
+
+  const struct {
+    const char* path;
+    int error;
+  } refused[] = {
+      {"dir/link", ENOTDIR},     {"dir/link/deeper", ENOTDIR},
+      {"dir/file.txt", ENOTDIR}, {"dir/file.txt/x", ENOTDIR},
+      {"dir/none", ENOENT},      {"dir/none/sub", ENOENT},
+  };
+  for (const auto& [path, error] : refused) {
+    EXPECT_EQ(host().OpenBelow(root_, path, &opened), error) << path;
+  }
+}
+
 TEST_P(HostFilesContractTest, RenamesAndLinksNeverReplace) {
   EXPECT_EQ(host().RenameNoReplace(dir_, "file.txt", "other.txt"), EEXIST);
   EXPECT_EQ(host().RenameNoReplace(dir_, "none", "new.txt"), ENOENT);

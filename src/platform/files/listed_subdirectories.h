@@ -1,0 +1,61 @@
+// The plain subdirectories that the latest listings showed, so that a walk
+// changing into one of them opens it in one step from the nearest open
+// directory, instead of looking up each name of its path again: a walk
+// over a tree level by level enters every directory a few levels below
+// the last one it entered. A walk enters directories in the order they
+// were listed, so a listing older than the one a found directory came from
+// was passed over and goes. Whoever owns it drops it whenever the drives
+// may have changed, with the opened chain.
+#ifndef KELVARO_PLATFORM_FILES_LISTED_SUBDIRECTORIES_H_
+#define KELVARO_PLATFORM_FILES_LISTED_SUBDIRECTORIES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvaro::platform {
+
+class ListedSubdirectories {
+ public:
+  struct Subdirectory {
+    std::string dos_name;  // as listed
+    std::string host_name;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  // Where a listed subdirectory is: its host names from its drive's root,
+  // joined by "/", and the entry it was listed as.
+  struct Place {
+    std::string path_below_root;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+
+  // The plain subdirectories, in DOS order, of the directory listed under
+  // `key` (its ListingKey), whose host names from its drive's root are
+  // path_below_root. Those beyond what is held at most are not kept.
+  void Remember(std::string key, std::string path_below_root,
+                std::vector<Subdirectory> subdirectories);
+  // The place of the directory that `components` name on `drive`, when a
+  // listing kept showed it.
+  std::optional<Place> Find(char drive,
+                            const std::vector<std::string>& components);
+  void Drop();
+
+ private:
+  struct Listing {
+    std::string key;
+    std::string path_below_root;
+    std::vector<Subdirectory> subdirectories;
+  };
+
+  std::deque<Listing> listings_;  // oldest first
+  std::size_t subdirectories_held_ = 0;
+};
+
+}  // namespace kelvaro::platform
+
+#endif  // KELVARO_PLATFORM_FILES_LISTED_SUBDIRECTORIES_H_
