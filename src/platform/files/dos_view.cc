@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_name_scheme.h"
 #include "platform/dos/dos_names.h"
@@ -100,10 +101,20 @@ void DosViewFileSystem::DropUnreachableRoots() {
   }
 }
 
-int DosViewFileSystem::Locate(std::string_view dos_path,
-                              Location* location) const {
+int DosViewFileSystem::Locate(std::string_view dos_path, Location* location) {
+  std::string_view text = UpToZeroByte(dos_path);
+  const bool from_root = text.size() >= 3 && text[1] == ':' &&
+                         IsAsciiLetter(text[0]) && IsSeparator(text[2]);
+  while (from_root && text.size() > 3 && IsSeparator(text.back())) {
+    text.remove_suffix(1);
+  }
+  if (from_root && !last_located_.text.empty() && text == last_located_.text &&
+      drives_.Exists(last_located_.location.drive)) {
+    *location = last_located_.location;
+    return 0;
+  }
   const std::optional<DosPathParts> parts =
-      ParseDosPath(UpToZeroByte(dos_path), drives_.DefaultDrive());
+      ParseDosPath(text, drives_.DefaultDrive());
   if (!parts || !drives_.Exists(parts->drive)) return ENOENT;
   location->drive = parts->drive;
   location->components =
@@ -112,7 +123,20 @@ int DosViewFileSystem::Locate(std::string_view dos_path,
     if (component.size() > kLongestHostName) return ENAMETOOLONG;
     if (HasWildcard(component)) return ENOENT;
   }
+  if (from_root) last_located_ = {std::string(text), *location, ""};
   return 0;
+}
+
+std::string DosViewFileSystem::KeyOf(const Location& location) {
+  if (location.drive != last_located_.location.drive ||
+      location.components != last_located_.location.components ||
+      last_located_.text.empty()) {
+    return ListingKey(location.drive, location.components);
+  }
+  if (last_located_.key.empty()) {
+    last_located_.key = ListingKey(location.drive, location.components);
+  }
+  return last_located_.key;
 }
 
 // A directory that a listing just showed is opened in one step; the walk
@@ -123,7 +147,7 @@ int DosViewFileSystem::WalkTo(const Location& location,
   const std::string& host_root = drives_.HostRoot(location.drive);
   if (!opened_.EndsAt(location.drive, location.components)) {
     const std::optional<ListedSubdirectories::Place> listed =
-        listed_subdirectories_.Find(location.drive, location.components);
+        listed_subdirectories_.Find(KeyOf(location));
     if (listed &&
         opened_.JumpTo(
             host_, location.drive, host_root, location.components, *listed,
@@ -240,7 +264,7 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
     return error;
   }
   ReadSubdirectoriesAhead(opened->host_path, listed);
-  std::string key = ListingKey(location.drive, location.components);
+  std::string key = KeyOf(location);
   RememberSubdirectories(key, *opened, listed);
 
   std::vector<ListingCache::Entry> kept;

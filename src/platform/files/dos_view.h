@@ -67,7 +67,9 @@ class DosViewFileSystem : public FileSystem {
   };
 
   void DropUnreachableRoots();
-  int Locate(std::string_view dos_path, Location* location) const;
+  int Locate(std::string_view dos_path, Location* location);
+  // The ListingKey of a location.
+  std::string KeyOf(const Location& location);
   int WalkTo(const Location& location, const OpenedChain::Step** step);
   int ResolveEntry(std::string_view dos_path, Entry* entry);
   int AttributeOf(const HostDirectory& directory, const std::string& host_name,
@@ -121,6 +123,16 @@ class DosViewFileSystem : public FileSystem {
 
   HostFiles& host_;
   DriveMap drives_;
+  // The last text located that names its drive from the root (so that
+  // the current directories play no part), without its trailing
+  // separators, and its location and key: a change of directory and the
+  // listing after it take the same path apart only once.
+  struct LastLocated {
+    std::string text;
+    Location location;
+    std::string key;  // empty until asked for
+  };
+  LastLocated last_located_;
   OpenedChain opened_;
   ListedSubdirectories listed_subdirectories_;
   ListingCache listing_;

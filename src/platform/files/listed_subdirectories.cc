@@ -28,12 +28,17 @@ void ListedSubdirectories::Remember(std::string key,
 std::optional<ListedSubdirectories::Place> ListedSubdirectories::Find(
     char drive, const std::vector<std::string>& components) {
   if (components.empty() || listings_.empty()) return std::nullopt;
+  return Find(ListingKey(drive, components));
+}
+
+std::optional<ListedSubdirectories::Place> ListedSubdirectories::Find(
+    std::string_view key) {
   // The key of the path, cut at its last component: the parent's key and
-  // the name as the listing keeps it.
-  const std::string key = ListingKey(drive, components);
+  // the name as the listing keeps it. A drive's root has none.
   const std::size_t last = key.rfind('\\');
-  const std::string_view parent_key = std::string_view(key).substr(0, last);
-  const std::string_view wanted = std::string_view(key).substr(last + 1);
+  if (last == std::string_view::npos || listings_.empty()) return std::nullopt;
+  const std::string_view parent_key = key.substr(0, last);
+  const std::string_view wanted = key.substr(last + 1);
   const auto listing =
       std::find_if(listings_.begin(), listings_.end(),
                    [&](const Listing& kept) { return kept.key == parent_key; });

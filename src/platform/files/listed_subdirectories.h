@@ -14,6 +14,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvaro::platform {
@@ -43,6 +44,8 @@ class ListedSubdirectories {
   // listing kept showed it.
   std::optional<Place> Find(char drive,
                             const std::vector<std::string>& components);
+  // The same by the path's ListingKey.
+  std::optional<Place> Find(std::string_view key);
   void Drop();
 
  private:
