@@ -212,13 +212,17 @@ int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
     }
   }
   // Kept as DOS compares the names, so that later relative paths resolve
-  // them the same way.
-  for (std::string& component : location.components) {
-    if (std::optional<std::string> dos_name = CanonicalDosName(component)) {
-      component = *dos_name;
-    }
+  // them the same way: the components of the key.
+  const std::string key = KeyOf(location);
+  std::vector<std::string> compared;
+  compared.reserve(location.components.size());
+  for (std::size_t begin = 3; begin <= key.size();) {
+    std::size_t end = key.find('\\', begin);
+    if (end == std::string::npos) end = key.size();
+    compared.emplace_back(key, begin, end - begin);
+    begin = end + 1;
   }
-  drives_.SetCurrentDirectory(location.drive, std::move(location.components));
+  drives_.SetCurrentDirectory(location.drive, std::move(compared));
   return 0;
 }
 
