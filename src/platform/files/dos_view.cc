@@ -60,10 +60,11 @@ int StoredAttributeFrom(int read_error, std::string_view value,
   return 0;
 }
 
-// Threads that read directories ahead of a walk over the drives. One keeps
-// ahead of a walk through small directories; the second wakes only when
-// the first falls behind. More would only wake and sleep in turn, compete
-// with the walk for the cores and each keep memory of its own.
+// Threads that read directories ahead of a walk over the drives. One
+// nearly keeps ahead of a walk through small directories; the second wakes
+// when the first falls behind. More measured no faster: they would only
+// wake and sleep in turn, compete with the walk for the cores and each
+// keep memory of its own.
 constexpr std::size_t kThreadsReadingAhead = 2;
 
 // Only a text that names its drive and starts at the root names the same

@@ -19,7 +19,9 @@ constexpr std::size_t kMostRead = 16;
 // more than reading one small directory: once the walk has taken half of
 // what was read and this many are asked for per reader at work...
 constexpr std::size_t kUnreadPerReader = 8;
-// ...or, whatever is asked for, when the walk is about to catch up.
+// ...or, whatever is asked for, every reader there is when the walk is
+// about to catch up: once the walk enters directories in one step, one
+// reader alone falls behind it.
 constexpr std::size_t kAlmostCaughtUp = 2;
 // Names held by what was read ahead, at most; a directory that does not
 // fit is left to be read when it is listed.
@@ -127,7 +129,7 @@ void ListingPrefetch::Forget(AheadPointer ahead) {
 
 bool ListingPrefetch::ReaderWanted() const {
   if (readers_awake_ >= readers_.threads() || unread_ == 0) return false;
-  if (held_ <= kAlmostCaughtUp) return readers_awake_ == 0;
+  if (held_ <= kAlmostCaughtUp) return true;
   return held_ <= kMostRead / 2 &&
          unread_ >= kUnreadPerReader * (readers_awake_ + 1);
 }
