@@ -124,7 +124,13 @@ int DosViewFileSystem::Locate(std::string_view dos_path, Location* location) {
     if (component.size() > kLongestHostName) return ENAMETOOLONG;
     if (HasWildcard(component)) return ENOENT;
   }
-  if (from_root) last_located_ = {std::string(text), *location, ""};
+  if (from_root) {
+    // Assigned into what it holds, so that its buffers are used again.
+    last_located_.text.assign(text);
+    last_located_.location.drive = location->drive;
+    last_located_.location.components = location->components;
+    last_located_.key.clear();
+  }
   return 0;
 }
 
