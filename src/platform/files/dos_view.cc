@@ -134,11 +134,12 @@ int DosViewFileSystem::Locate(std::string_view dos_path, Location* location) {
   return 0;
 }
 
-std::string DosViewFileSystem::KeyOf(const Location& location) {
+const std::string& DosViewFileSystem::KeyOf(const Location& location) {
   if (location.drive != last_located_.location.drive ||
       location.components != last_located_.location.components ||
       last_located_.text.empty()) {
-    return ListingKey(location.drive, location.components);
+    other_key_ = ListingKey(location.drive, location.components);
+    return other_key_;
   }
   if (last_located_.key.empty()) {
     last_located_.key = ListingKey(location.drive, location.components);
@@ -153,7 +154,7 @@ int DosViewFileSystem::WalkTo(const Location& location,
                               const OpenedChain::Step** step) {
   const std::string& host_root = drives_.HostRoot(location.drive);
   if (!opened_.EndsAt(location.drive, location.components)) {
-    const std::optional<ListedSubdirectories::Place> listed =
+    const ListedSubdirectories::Place* listed =
         listed_subdirectories_.Find(KeyOf(location));
     if (listed &&
         opened_.JumpTo(
@@ -208,7 +209,7 @@ int DosViewFileSystem::StoredAttributeOf(const HostDirectory& directory,
 }
 
 int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
-  Location location;
+  Location& location = walk_location_;
   if (const int error = Locate(dos_path, &location)) return error;
   const OpenedChain::Step* directory = nullptr;
   if (const int error = WalkTo(location, &directory)) return error;
@@ -220,16 +221,16 @@ int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
   }
   // Kept as DOS compares the names, so that later relative paths resolve
   // them the same way: the components of the key.
-  const std::string key = KeyOf(location);
-  std::vector<std::string> compared;
-  compared.reserve(location.components.size());
-  for (std::size_t begin = 3; begin <= key.size();) {
+  const std::string& key = KeyOf(location);
+  compared_.resize(location.components.size());
+  std::size_t begin = 3;
+  for (std::string& component : compared_) {
     std::size_t end = key.find('\\', begin);
     if (end == std::string::npos) end = key.size();
-    compared.emplace_back(key, begin, end - begin);
+    component.assign(key, begin, end - begin);
     begin = end + 1;
   }
-  drives_.SetCurrentDirectory(location.drive, std::move(compared));
+  drives_.SetCurrentDirectory(location.drive, compared_);
   return 0;
 }
 
@@ -262,7 +263,7 @@ void DosViewFileSystem::FlushDrives() {
 
 int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
                                      std::vector<DosDirectoryEntry>* entries) {
-  Location location;
+  Location& location = walk_location_;
   if (const int error = Locate(dos_directory, &location)) return error;
   const OpenedChain::Step* opened = nullptr;
   if (const int error = WalkTo(location, &opened)) return error;
@@ -274,8 +275,7 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
           opened->directory, location.components.empty(), &shown, &listed)) {
     return error;
   }
-  ReadSubdirectoriesAhead(opened->host_path, listed);
-  std::string key = KeyOf(location);
+  const std::string& key = KeyOf(location);
   RememberSubdirectories(key, *opened, listed);
 
   std::vector<ListingCache::Entry> kept;
@@ -286,8 +286,7 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
     kept.push_back(std::move(item.kept));
   }
   *entries = std::move(shown);
-  RememberListing(std::move(key), opened->host_path, dos_directory,
-                  std::move(kept));
+  RememberListing(key, opened->host_path, dos_directory, std::move(kept));
   return 0;
 }
 
@@ -398,43 +397,36 @@ int DosViewFileSystem::DotEntries(const HostDirectory& directory,
   return 0;
 }
 
-// A walk over a tree lists the plain subdirectories of what it lists: they
-// are read while it works on this one.
-void DosViewFileSystem::ReadSubdirectoriesAhead(
-    const std::string& host_path, const std::vector<Listed>& listed) {
-  std::vector<ListingPrefetch::Subdirectory> subdirectories;
-  for (const Listed& item : listed) {
-    if (item.shown.attribute == kDosDirectory) {
-      subdirectories.push_back(
-          {item.kept.host_name, item.kept.device, item.kept.inode});
-    }
-  }
-  prefetch_.Ask(host_path, subdirectories);
-}
-
-// And the walk changes into them one by one later.
+// A walk over a tree lists the plain subdirectories of what it lists, and
+// enters them a level later: they are read ahead while it works on this
+// level, and kept to be entered in one step.
 void DosViewFileSystem::RememberSubdirectories(
     const std::string& key, const OpenedChain::Step& opened,
     const std::vector<Listed>& listed) {
-  std::vector<ListedSubdirectories::Subdirectory> subdirectories;
+  std::vector<ListingPrefetch::Subdirectory> to_read;
+  std::vector<ListedSubdirectories::Subdirectory> to_enter;
   for (const Listed& item : listed) {
     if (item.shown.attribute == kDosDirectory) {
-      subdirectories.push_back({item.kept.dos_name, item.kept.host_name,
-                                item.kept.device, item.kept.inode});
+      to_read.push_back(
+          {item.kept.host_name, item.kept.device, item.kept.inode});
+      to_enter.push_back({item.kept.dos_name, item.kept.host_name,
+                          item.kept.device, item.kept.inode});
     }
   }
-  listed_subdirectories_.Remember(key,
-                                  std::string(opened_.PathBelowRoot(opened)),
-                                  std::move(subdirectories));
+  if (to_enter.empty()) return;
+  const auto host_path = std::make_shared<const std::string>(opened.host_path);
+  prefetch_.Ask(host_path, to_read);
+  listed_subdirectories_.Remember(key, host_path, opened_.RootPathSize(),
+                                  std::move(to_enter));
 }
 
-void DosViewFileSystem::RememberListing(std::string key,
+void DosViewFileSystem::RememberListing(const std::string& key,
                                         const std::string& host_path,
                                         std::string_view dos_directory,
                                         std::vector<ListingCache::Entry> kept) {
   const std::string_view given = UpToZeroByte(dos_directory);
-  listing_.Remember(std::move(key), host_path, std::move(kept),
-                    NamesDriveFromRoot(given) ? std::string(given) : "");
+  listing_.Remember(key, host_path, std::move(kept),
+                    NamesDriveFromRoot(given) ? given : std::string_view());
 }
 
 int DosViewFileSystem::GetAttribute(std::string_view dos_path,

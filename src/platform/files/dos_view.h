@@ -68,8 +68,8 @@ class DosViewFileSystem : public FileSystem {
 
   void DropUnreachableRoots();
   int Locate(std::string_view dos_path, Location* location);
-  // The ListingKey of a location.
-  std::string KeyOf(const Location& location);
+  // The ListingKey of a location; valid until the next call.
+  const std::string& KeyOf(const Location& location);
   int WalkTo(const Location& location, const OpenedChain::Step** step);
   int ResolveEntry(std::string_view dos_path, Entry* entry);
   int AttributeOf(const HostDirectory& directory, const std::string& host_name,
@@ -93,12 +93,10 @@ class DosViewFileSystem : public FileSystem {
   int DescribeEntries(HostListing* listing, std::vector<Listed>* listed);
   int DotEntries(const HostDirectory& directory,
                  std::vector<DosDirectoryEntry>* entries);
-  void ReadSubdirectoriesAhead(const std::string& host_path,
-                               const std::vector<Listed>& listed);
   void RememberSubdirectories(const std::string& key,
                               const OpenedChain::Step& opened,
                               const std::vector<Listed>& listed);
-  void RememberListing(std::string key, const std::string& host_path,
+  void RememberListing(const std::string& key, const std::string& host_path,
                        std::string_view dos_directory,
                        std::vector<ListingCache::Entry> kept);
 
@@ -133,6 +131,14 @@ class DosViewFileSystem : public FileSystem {
     std::string key;  // empty until asked for
   };
   LastLocated last_located_;
+  // Buffers used again from one directory of a walk to the next, so that
+  // the paths of a deep tree, every one of another length, leave no freed
+  // blocks of every length behind: the key of a location not located
+  // last, where the change of directory and the listing locate their
+  // paths, and the components a change of directory keeps.
+  std::string other_key_;
+  Location walk_location_;
+  std::vector<std::string> compared_;
   OpenedChain opened_;
   ListedSubdirectories listed_subdirectories_;
   ListingCache listing_;

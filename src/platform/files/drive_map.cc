@@ -83,9 +83,9 @@ const std::vector<std::string>& DriveMap::CurrentDirectory(char letter) const {
 }
 
 void DriveMap::SetCurrentDirectory(char letter,
-                                   std::vector<std::string> components) {
+                                   const std::vector<std::string>& components) {
   const std::optional<std::size_t> slot = SlotOf(letter);
-  if (slot) current_[*slot] = std::move(components);
+  if (slot) current_[*slot] = components;
 }
 
 std::vector<std::string> DriveMap::CurrentDirectoryEntries() const {
@@ -107,7 +107,7 @@ void DriveMap::TakeCurrentDirectories(const std::vector<std::string>& entries) {
     if (!value) continue;
     if (std::optional<std::vector<std::string>> components =
             ComponentsOf(*value)) {
-      SetCurrentDirectory(letter, std::move(*components));
+      SetCurrentDirectory(letter, *components);
     }
   }
 }

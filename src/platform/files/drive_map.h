@@ -33,7 +33,9 @@ class DriveMap {
   // The drive's current directory as DOS names below its root (empty for
   // the root itself).
   const std::vector<std::string>& CurrentDirectory(char letter) const;
-  void SetCurrentDirectory(char letter, std::vector<std::string> components);
+  // Copied into what the drive holds, whose buffers serve again.
+  void SetCurrentDirectory(char letter,
+                           const std::vector<std::string>& components);
 
   // The letters of the drives that exist, in order.
   std::vector<char> MappedLetters() const;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,26 +37,37 @@ class ListedSubdirectories {
   };
 
   // The plain subdirectories, in DOS order, of the directory listed under
-  // `key` (its ListingKey), whose host names from its drive's root are
-  // path_below_root. Those beyond what is held at most are not kept.
-  void Remember(std::string key, std::string path_below_root,
+  // `key` (its ListingKey), at host_path: its drive's root (root_size
+  // characters) and the host names below it, joined by "/". Those beyond
+  // what is held at most are not kept.
+  void Remember(std::string_view key,
+                std::shared_ptr<const std::string> host_path,
+                std::size_t root_size,
                 std::vector<Subdirectory> subdirectories);
   // The place of the directory that `components` name on `drive`, when a
-  // listing kept showed it.
-  std::optional<Place> Find(char drive,
-                            const std::vector<std::string>& components);
+  // listing kept showed it; valid until the next call.
+  const Place* Find(char drive, const std::vector<std::string>& components);
   // The same by the path's ListingKey.
-  std::optional<Place> Find(std::string_view key);
+  const Place* Find(std::string_view key);
   void Drop();
 
  private:
   struct Listing {
+    char drive = 0;
+    // Shared with the reading ahead, which is asked for the same listings.
+    std::shared_ptr<const std::string> host_path;
+    std::size_t root_size = 0;
+    // Empty where the host names below the root, in capitals, spell the
+    // key (plain names all the way down): most listings keep no key.
     std::string key;
-    std::string path_below_root;
     std::vector<Subdirectory> subdirectories;
+
+    std::string_view PathBelowRoot() const;
+    bool HasKey(std::string_view wanted) const;
   };
 
   std::deque<Listing> listings_;  // oldest first
+  Place found_;                   // what Find gives, in a buffer used again
   std::size_t subdirectories_held_ = 0;
 };
 

@@ -21,14 +21,14 @@ std::string ListingKey(char drive, const std::vector<std::string>& components) {
   return key;
 }
 
-void ListingCache::Remember(std::string key, std::string host_path,
+void ListingCache::Remember(std::string_view key, std::string_view host_path,
                             std::vector<Entry> entries,
-                            std::string given_directory) {
-  key_ = std::move(key);
-  host_path_ = std::move(host_path);
+                            std::string_view given_directory) {
+  key_.assign(key);
+  host_path_.assign(host_path);
   entries_ = std::move(entries);
   untouched_ = true;
-  given_directory_ = std::move(given_directory);
+  given_directory_.assign(given_directory);
 }
 
 void ListingCache::Recheck() { untouched_ = false; }

@@ -37,9 +37,10 @@ class ListingCache {
   // A listing of the directory `key` at host_path, its entries in byte
   // order of their DOS names. given_directory is the text it was listed by
   // when that text names its drive and starts at the root ("C:\UTIL\"),
-  // else empty. Until Recheck, it answers without asking the host.
-  void Remember(std::string key, std::string host_path,
-                std::vector<Entry> entries, std::string given_directory);
+  // else empty. Until Recheck, it answers without asking the host. The
+  // texts are copied into what it holds, whose buffers serve again.
+  void Remember(std::string_view key, std::string_view host_path,
+                std::vector<Entry> entries, std::string_view given_directory);
   // Something may have changed the drives (an outside program, a write of
   // an attribute or stamp): each answer first checks its entry.
   void Recheck();

@@ -34,11 +34,11 @@ ListingPrefetch::ListingPrefetch(HostFiles& host, std::size_t threads)
 
 ListingPrefetch::~ListingPrefetch() { Drop(); }
 
-void ListingPrefetch::Ask(const std::string& host_path,
+void ListingPrefetch::Ask(std::shared_ptr<const std::string> host_path,
                           const std::vector<Subdirectory>& subdirectories) {
   if (readers_.threads() == 0 || subdirectories.empty()) return;
   // Made before the lock is taken, which the readers wait for.
-  const auto parent_path = std::make_shared<const std::string>(host_path);
+  const std::shared_ptr<const std::string> parent_path = std::move(host_path);
   std::vector<AheadPointer> asked;
   asked.reserve(subdirectories.size());
   for (const Subdirectory& subdirectory : subdirectories) {

@@ -55,7 +55,7 @@ class ListingPrefetch {
   // Reads the subdirectories of the directory at host_path ahead, in this
   // order, as far as there is room. Each is read only if it still is the
   // entry it was listed as.
-  void Ask(const std::string& host_path,
+  void Ask(std::shared_ptr<const std::string> host_path,
            const std::vector<Subdirectory>& subdirectories);
 
   // The listing read ahead of the directory whose status is `now`, when one

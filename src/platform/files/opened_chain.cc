@@ -42,8 +42,8 @@ int OpenedChain::JumpTo(
     const Step** step) {
   const std::string_view path = place.path_below_root;
   // Where each component's host name starts in the path.
-  std::vector<std::size_t> starts;
-  starts.reserve(components.size());
+  std::vector<std::size_t>& starts = starts_;
+  starts.clear();
   for (std::size_t begin = 0; begin <= path.size();) {
     starts.push_back(begin);
     const std::size_t end = path.find('/', begin);
@@ -53,13 +53,18 @@ int OpenedChain::JumpTo(
   if (drive_ != drive || steps_.empty()) {
     if (const int error = StartAtRoot(host, drive, host_root)) return error;
   }
+  // The path of the directory the chain ends at, when it goes, lends its
+  // buffer to the new one.
+  if (steps_.size() > 1 && SharedSteps(components) + 1 < steps_.size()) {
+    spare_path_ = std::move(steps_.back().host_path);
+  }
   KeepSharedOpenSteps(components);
 
   const std::size_t first = steps_.size() - 1;
   HostDirectory reached;
+  below_.assign(path.substr(starts[first]));
   if (const int error =
-          host.OpenBelow(steps_.back().directory,
-                         std::string(path.substr(starts[first])), &reached)) {
+          host.OpenBelow(steps_.back().directory, below_, &reached)) {
     return error;
   }
   // Only the entry listed under that name will do.
@@ -73,7 +78,8 @@ int OpenedChain::JumpTo(
   for (std::size_t i = first; i + 1 < components.size(); ++i) {
     steps_.push_back({components[i], HostDirectory(), std::string()});
   }
-  std::string host_path = steps_.front().host_path;
+  std::string host_path = std::move(spare_path_);
+  host_path.assign(steps_.front().host_path);
   host_path += '/';
   host_path += path;
   steps_.push_back({components.back(), std::move(reached), std::move(host_path),
@@ -88,10 +94,8 @@ bool OpenedChain::EndsAt(char drive,
          SharedSteps(components) == components.size();
 }
 
-std::string_view OpenedChain::PathBelowRoot(const Step& step) const {
-  const std::string_view path = step.host_path;
-  const std::size_t root = steps_.front().host_path.size();
-  return path.size() > root ? path.substr(root + 1) : std::string_view();
+std::size_t OpenedChain::RootPathSize() const {
+  return steps_.front().host_path.size();
 }
 
 void OpenedChain::Drop() {

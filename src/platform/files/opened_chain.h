@@ -54,8 +54,9 @@ class OpenedChain {
   // Whether the chain ends at the directory `components` name on `drive`.
   bool EndsAt(char drive, const std::vector<std::string>& components) const;
 
-  // The host names below the root of the step's path, joined by "/".
-  std::string_view PathBelowRoot(const Step& step) const;
+  // The length of the host path of the chain's root: what follows it in a
+  // step's host path, after a "/", are the host names below the root.
+  std::size_t RootPathSize() const;
 
   // Closes every directory of the chain.
   void Drop();
@@ -71,6 +72,14 @@ class OpenedChain {
 
   char drive_ = 0;
   std::vector<Step> steps_;
+  // What a jump works out, kept so that their buffers are used again from
+  // one directory to the next instead of leaving freed blocks of every
+  // length behind: where each host name of the path starts, the part of the
+  // path below the nearest open directory, and the host path of a
+  // directory the chain let go.
+  std::vector<std::size_t> starts_;
+  std::string below_;
+  std::string spare_path_;
 };
 
 }  // namespace kelvaro::platform

@@ -9,20 +9,30 @@ namespace {
 
 using Subdirectories = std::vector<ListedSubdirectories::Subdirectory>;
 
+// A listing as the view keeps it: its drive's root is /r.
+void RememberAt(ListedSubdirectories& listed, char drive,
+                const std::vector<std::string>& components,
+                const std::string& below_root, Subdirectories subdirectories) {
+  listed.Remember(ListingKey(drive, components),
+                  std::make_shared<const std::string>(
+                      below_root.empty() ? "/r" : "/r/" + below_root),
+                  2, std::move(subdirectories));
+}
+
 // The listing of C:\TOP (host "top") shows A and B, that of C:\TOP\A shows
-// DEEP; C:\ itself shows TOP.
+// DEEP; C:\ itself shows TOP. C:\LONGNA~1 is the long host name "Long
+// Name", whose key its host name does not spell.
 ListedSubdirectories ListedTree() {
   ListedSubdirectories listed;
-  listed.Remember(ListingKey('C', {}), "",
-                  Subdirectories{{"TOP", "top", 1, 10}});
-  listed.Remember(ListingKey('C', {"TOP"}), "top",
-                  Subdirectories{{"A", "a", 1, 11}, {"B", "B", 1, 12}});
-  listed.Remember(ListingKey('C', {"TOP", "A"}), "top/a",
-                  Subdirectories{{"DEEP", "Deep", 1, 13}});
+  RememberAt(listed, 'C', {}, "", {{"TOP", "top", 1, 10}});
+  RememberAt(listed, 'C', {"TOP"}, "top",
+             {{"A", "a", 1, 11}, {"B", "B", 1, 12}});
+  RememberAt(listed, 'C', {"TOP", "A"}, "top/a", {{"DEEP", "Deep", 1, 13}});
+  RememberAt(listed, 'C', {"LONGNA~1"}, "Long Name", {{"SUB", "sub", 1, 14}});
   return listed;
 }
 
-std::string PathOf(const std::optional<ListedSubdirectories::Place>& place) {
+std::string PathOf(const ListedSubdirectories::Place* place) {
   return place ? place->path_below_root + " " + std::to_string(place->inode)
                : "none";
 }
@@ -40,6 +50,9 @@ TEST(ListedSubdirectoriesTest, FindsWhatAListingShowedByItsDosName) {
       {'D', {"TOP"}, "none"},       // another drive
       {'C', {}, "none"},            // the root is no subdirectory
       {'C', {"TOP", "A", "DEEP", "X"}, "none"},
+      {'C', {"LONGNA~1", "SUB"}, "Long Name/sub 14"},  // by its alias
+      {'C', {"Long Name", "SUB"}, "none"},  // the exact spelling is another key
+      {'C', {"LONG NAME", "SUB"}, "none"},
   };
   for (const auto& [drive, components, expected] : cases) {
     ListedSubdirectories listed = ListedTree();
@@ -71,14 +84,14 @@ TEST(ListedSubdirectoriesTest, HoldsABoundedNumber) {
     std::snprintf(name, sizeof name, "D%04d", i);
     many.push_back({name, name, 1, static_cast<std::uint64_t>(i)});
   }
-  listed.Remember(ListingKey('C', {"BIG"}), "big", many);
-  listed.Remember(ListingKey('C', {"NEXT"}), "next", {{"SUB", "sub", 1, 5000}});
+  RememberAt(listed, 'C', {"BIG"}, "big", many);
+  RememberAt(listed, 'C', {"NEXT"}, "next", {{"SUB", "sub", 1, 5000}});
   EXPECT_EQ(PathOf(listed.Find('C', {"BIG", "D0000"})), "big/D0000 0");
   EXPECT_EQ(PathOf(listed.Find('C', {"BIG", "D0099"})), "big/D0099 99");
   EXPECT_EQ(PathOf(listed.Find('C', {"BIG", "D0999"})), "none");
   EXPECT_EQ(PathOf(listed.Find('C', {"NEXT", "SUB"})), "none");
   listed.Drop();
-  listed.Remember(ListingKey('C', {"NEXT"}), "next", {{"SUB", "sub", 1, 5000}});
+  RememberAt(listed, 'C', {"NEXT"}, "next", {{"SUB", "sub", 1, 5000}});
   EXPECT_EQ(PathOf(listed.Find('C', {"NEXT", "SUB"})), "next/sub 5000");
 }
 
