@@ -3,12 +3,16 @@
 # of 100000 entries (no archives) on drives C:, D: and E:. The traversal
 # keeps two fixed lists of 101 paths whatever the tree, and the directories
 # read ahead of it are a window of fixed size, so the two peaks should be
-# within 10 % of each other. The peak moves a little with the timing of
-# the threads that read ahead: the largest of five runs is taken.
+# within 10 % of each other. Each run has address-space randomisation
+# off (`setarch -R`): where the kernel puts the heap, the stacks and the
+# libraries moves the peak by up to 150 KiB from run to run, more than what
+# is measured. What is left moves a little with the timing of the threads
+# that read ahead: the largest of five runs is taken.
 #
 # usage: bench/memory_flat.sh [BUILD_DIR] [SMALL] [LARGE]
 #        (defaults: build 1000 100000)
-# Needs GNU time as /usr/bin/time (Debian package `time`) and python3.
+# Needs GNU time as /usr/bin/time (Debian package `time`), setarch
+# (util-linux) and python3.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -27,7 +31,7 @@ peak_kib() {  # peak_kib ENTRIES -> the largest of five runs' peaks, in KiB
   for run in 1 2 3 4 5; do
     KELVARO_DRIVE_C="$tree/C" KELVARO_DRIVE_D="$tree/D" \
       KELVARO_DRIVE_E="$tree/E" PAK="$work/noop" \
-      /usr/bin/time -v -o "$work/time.txt" "$build/kelvaro" \
+      /usr/bin/time -v -o "$work/time.txt" setarch -R "$build/kelvaro" \
       >/dev/null 2>&1 </dev/null || {
         echo "kelvaro failed on $1 entries" >&2; exit 1; }
     peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
