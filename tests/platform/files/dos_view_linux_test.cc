@@ -166,6 +166,74 @@ TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
   EXPECT_EQ(attribute, kDosSystem);
 }
 
+// Makes `levels` directories, each in the one before, named `name`, below
+// `top`, one name at a time: their whole path is longer than the kernel
+// takes at once.
+void MakeDeepChain(const fs::path& top, const std::string& name, int levels) {
+  int directory = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_EQ(mkdirat(directory, name.c_str(), 0755), 0);
+    const int next =
+        openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(directory);
+    ASSERT_GE(next, 0);
+    directory = next;
+  }
+  close(directory);
+}
+
+// Removes what MakeDeepChain made, one name at a time.
+void RemoveDeepChain(int parent, const std::string& name) {
+  const int directory =
+      openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return;
+  RemoveDeepChain(directory, name);
+  close(directory);
+  unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The one step falls back to the names one by one where the host path is
+// longer than the kernel resolves in one call.
+TEST_F(DosViewOnLinuxTest, ADirectoryFarBelowTheRootIsEnteredByItsNames) {
+  const std::string name(200, 'd');
+  constexpr int kLevels = 25;  // 5,025 characters below the root
+  // Gone before the fixture removes the rest, whatever fails.
+  struct Removal {
+    const fs::path& top;
+    const std::string& name;
+    ~Removal() {
+      const int root = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      RemoveDeepChain(root, name);
+      close(root);
+    }
+  } removal{c_, name};
+  MakeDeepChain(c_, name, kLevels);
+  DosViewFileSystem files = MakeFileSystem();
+  std::string path = "C:";
+  std::vector<DosDirectoryEntry> entries;
+  for (int level = 0; level < kLevels; ++level) {
+    ASSERT_EQ(files.ListDirectory(path + "\\", &entries), 0) << level;
+    ASSERT_EQ(entries.back().attribute, kDosDirectory);
+    path += "\\" + entries.back().dos_name;
+  }
+  // From the root, so that the whole path is opened at once.
+  ASSERT_EQ(files.ChangeDirectory("C:\\"), 0);
+  EXPECT_EQ(files.ChangeDirectory(path), 0);
+  EXPECT_EQ(files.ListDirectory(path + "\\", &entries), 0);
+  EXPECT_EQ(entries.size(), 2u);  // "." and ".." alone
+
+  // The host itself answers for the whole path, as for its names in turn.
+  HostFiles& host = MachineHostFiles();
+  HostDirectory top;
+  ASSERT_EQ(host.OpenRoot(c_.string(), &top), 0);
+  std::string below = name;
+  for (int level = 1; level < kLevels; ++level) below += "/" + name;
+  HostDirectory deepest;
+  EXPECT_EQ(host.OpenBelow(top, below, &deepest), 0);
+  EXPECT_EQ(host.OpenBelow(top, below + "/none", &deepest), ENOENT);
+}
+
 // A directory just listed is entered in one step by the host names the
 // listing saw; whatever another program changed on the way meanwhile, the
 // change of directory and the listing there answer as a view that never
