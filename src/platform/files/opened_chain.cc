@@ -59,6 +59,11 @@ int OpenedChain::JumpTo(
     spare_path_ = std::move(steps_.back().host_path);
   }
   KeepSharedOpenSteps(components);
+  // Backing up from below it: the chain holds it open already.
+  if (steps_.size() == components.size() + 1) {
+    *step = &steps_.back();
+    return 0;
+  }
 
   const std::size_t first = steps_.size() - 1;
   HostDirectory reached;

@@ -166,6 +166,20 @@ TEST_F(DosViewOnLinuxTest, SymbolicLinksAreNeverFollowed) {
   EXPECT_EQ(attribute, kDosSystem);
 }
 
+// Back up to a directory just listed, from below it: the chain holds it
+// open already.
+TEST_F(DosViewOnLinuxTest, BackUpToADirectoryJustListed) {
+  Touch(c_ / "A" / "B" / "C" / "IN.TXT");
+  DosViewFileSystem files = MakeFileSystem();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\A\\", &entries), 0);
+  ASSERT_EQ(files.ChangeDirectory("C:\\A\\B\\C"), 0);
+  EXPECT_EQ(files.ChangeDirectory("C:\\A\\B"), 0);
+  ASSERT_EQ(files.ListDirectory("C:\\A\\B\\", &entries), 0);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].dos_name, "C");
+}
+
 // Makes `levels` directories, each in the one before, named `name`, below
 // `top`, one name at a time: their whole path is longer than the kernel
 // takes at once.
