@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -389,6 +390,78 @@ TEST_F(ReadAheadTest, NothingReadAheadHoldsADirectoryOnceAnOutsideProgramRan) {
   host.ReleaseNamesReads();
   outside.join();
   EXPECT_EQ(handles_on_return, std::optional<std::size_t>(0));
+}
+
+// Whatever a view has opened, listed and kept before, each change of
+// directory and each listing answers as a view that did nothing before:
+// random walks up, down and across random trees of plain, small-letter,
+// long and twin names, against a fresh view for every step.
+TEST_F(DosViewTest, WhatItKeepsNeverChangesAnAnswer) {
+  const char* const kNames[] = {
+      "SUB", "sub2", "Long Directory Name", "Long Directory Other",
+      "T",   "t",    "Mixed.Dir",           "A.B"};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    host.Remove("/c");
+    host.MakeDirectory("/c");
+    std::uint32_t state = seed;
+    const auto next = [&state](std::uint32_t below) {
+      state = state * 1103515245 + 12345;
+      return (state >> 8) % below;
+    };
+    // The host directories, then their DOS paths as listings show them.
+    std::vector<std::string> made = {"/c"};
+    for (int i = 0; i < 30; ++i) {
+      const std::string& parent = made[next(made.size())];
+      if (std::count(parent.begin(), parent.end(), '/') > 4) continue;
+      const std::string path = parent + "/" + kNames[next(std::size(kNames))];
+      host.MakeDirectory(path);
+      if (std::find(made.begin(), made.end(), path) == made.end()) {
+        made.push_back(path);
+      }
+      if (next(3) == 0)
+        host.WriteFile(path + "/F" + std::to_string(i) + ".TXT");
+    }
+    std::vector<std::string> dos_paths = {"C:"};
+    DosViewFileSystem lister = View();
+    for (std::size_t i = 0; i < dos_paths.size(); ++i) {
+      std::vector<DosDirectoryEntry> entries;
+      ASSERT_EQ(lister.ListDirectory(dos_paths[i] + "\\", &entries), 0);
+      for (const DosDirectoryEntry& entry : entries) {
+        if (entry.attribute == kDosDirectory && entry.dos_name != "." &&
+            entry.dos_name != "..") {
+          dos_paths.push_back(dos_paths[i] + "\\" + entry.dos_name);
+        }
+      }
+    }
+
+    DosViewFileSystem files = View();
+    for (int step = 0; step < 150; ++step) {
+      const std::string& path = dos_paths[next(dos_paths.size())];
+      DosViewFileSystem fresh = View();
+      std::vector<DosDirectoryEntry> got;
+      std::vector<DosDirectoryEntry> expected;
+      if (next(2) == 0) {
+        const std::string directory = path.size() == 2 ? "C:\\" : path;
+        ASSERT_EQ(files.ChangeDirectory(directory),
+                  fresh.ChangeDirectory(directory))
+            << "CD " << directory;
+        // A relative listing answers from the current directory kept.
+        ASSERT_EQ(files.ListDirectory("", &got),
+                  fresh.ListDirectory("", &expected))
+            << "listing after CD " << directory;
+      } else {
+        ASSERT_EQ(files.ListDirectory(path + "\\", &got),
+                  fresh.ListDirectory(path + "\\", &expected))
+            << path;
+      }
+      ASSERT_EQ(got.size(), expected.size()) << path;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].dos_name, expected[i].dos_name) << path;
+        ASSERT_EQ(got[i].attribute, expected[i].attribute) << path;
+      }
+    }
+  }
 }
 
 }  // namespace
