@@ -405,9 +405,9 @@ TEST_F(DosViewTest, WhatItKeepsNeverChangesAnAnswer) {
     host.Remove("/c");
     host.MakeDirectory("/c");
     std::uint32_t state = seed;
-    const auto next = [&state](std::uint32_t below) {
+    const auto next = [&state](std::size_t below) {
       state = state * 1103515245 + 12345;
-      return (state >> 8) % below;
+      return static_cast<std::size_t>(state >> 8) % below;
     };
     // The host directories, then their DOS paths as listings show them.
     std::vector<std::string> made = {"/c"};
