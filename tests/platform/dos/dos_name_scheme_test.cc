@@ -689,12 +689,14 @@ bool FullNamingRefuses(const std::vector<std::string>& host_names,
 // reached by with that extension; "HOST:EXT" the base of HOST's alias with
 // that extension; anything else the name itself.
 std::string NameFromRow(const NamedDirectory& named, const std::string& given,
-                        const std::string& spec) {
-  if (spec.starts_with("*.")) return WithExtension(given, spec.substr(2));
-  const std::size_t colon = spec.rfind(':');
-  if (colon == std::string::npos) return spec;
-  const std::string alias = NamesByHost(named).at(spec.substr(0, colon)).alias;
-  return WithExtension(alias, spec.substr(colon + 1));
+                        const std::string& row_name) {
+  if (row_name.starts_with("*."))
+    return WithExtension(given, row_name.substr(2));
+  const std::size_t colon = row_name.rfind(':');
+  if (colon == std::string::npos) return row_name;
+  const std::string alias =
+      NamesByHost(named).at(row_name.substr(0, colon)).alias;
+  return WithExtension(alias, row_name.substr(colon + 1));
 }
 
 TEST(DosNameSchemeTest, PlanOfARenameAgreesWithAFullNaming) {

@@ -214,16 +214,16 @@ TEST(DosViewNamesTest, PlainNamesAreFoundAndRenamedWithoutReadingTheDirectory) {
 // source was reached by with that extension, "HOST:EXT" the base of HOST's
 // alias with that extension, anything else the name itself.
 std::string NewNameFromRow(const InMemoryHost& host, const std::string& given,
-                           const std::string& spec) {
-  if (spec.starts_with("*.")) {
-    const std::string extension = spec.substr(2);
+                           const std::string& row_name) {
+  if (row_name.starts_with("*.")) {
+    const std::string extension = row_name.substr(2);
     return std::string(DosBase(given)) +
            (extension.empty() ? "" : "." + extension);
   }
-  const std::size_t colon = spec.rfind(':');
-  if (colon == std::string::npos) return spec;
-  return std::string(DosBase(AliasIn(host, "/c", spec.substr(0, colon)))) +
-         "." + spec.substr(colon + 1);
+  const std::size_t colon = row_name.rfind(':');
+  if (colon == std::string::npos) return row_name;
+  return std::string(DosBase(AliasIn(host, "/c", row_name.substr(0, colon)))) +
+         "." + row_name.substr(colon + 1);
 }
 
 TEST(DosViewNamesTest, RenameKeepsTheHostBaseOrIsRefused) {
