@@ -136,8 +136,7 @@ int DosViewFileSystem::Locate(std::string_view dos_path, Location* location) {
 
 const std::string& DosViewFileSystem::KeyOf(const Location& location) {
   if (location.drive != last_located_.location.drive ||
-      location.components != last_located_.location.components ||
-      last_located_.text.empty()) {
+      location.components != last_located_.location.components) {
     other_key_ = ListingKey(location.drive, location.components);
     return other_key_;
   }
@@ -220,15 +219,12 @@ int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
     }
   }
   // Kept as DOS compares the names, so that later relative paths resolve
-  // them the same way: the components of the key.
-  const std::string& key = KeyOf(location);
-  compared_.resize(location.components.size());
-  std::size_t begin = 3;
+  // them the same way.
+  compared_ = location.components;
   for (std::string& component : compared_) {
-    std::size_t end = key.find('\\', begin);
-    if (end == std::string::npos) end = key.size();
-    component.assign(key, begin, end - begin);
-    begin = end + 1;
+    if (std::optional<std::string> dos_name = CanonicalDosName(component)) {
+      component = *dos_name;
+    }
   }
   drives_.SetCurrentDirectory(location.drive, compared_);
   return 0;
