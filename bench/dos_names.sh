@@ -8,7 +8,7 @@
 #
 # usage: bench/dos_names.sh [BUILD_DIR] [ROUNDS] [SIZES...]
 #        (defaults: build 10 1000 10000 100000)
-# Needs g++ and python3; the library kelvaro_platform_dos
+# Needs g++ and python3; the library kelvaro_dos
 # built in BUILD_DIR.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +20,7 @@ sizes=("$@")
 for tool in g++ python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
-library="$build/src/platform/dos/libkelvaro_platform_dos.a"
+library="$build/src/dos/libkelvaro_dos.a"
 [ -f "$library" ] || { echo "$library is not built" >&2; exit 1; }
 
 work=$(mktemp -d)

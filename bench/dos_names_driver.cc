@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_name_scheme.h"
+#include "dos/dos_name_scheme.h"
 
 namespace {
 

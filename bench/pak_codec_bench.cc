@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pak/member_codec.h"
+#include "pak/format/member_codec.h"
 
 namespace {
 

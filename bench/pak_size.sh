@@ -12,12 +12,12 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build}
-cmake --build "$build" --target kelvaro_pak >/dev/null
+cmake --build "$build" --target kelvaro_pak_format >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O2 -I"$source_dir/src" "$source_dir/bench/pak_codec_bench.cc" \
-  "$build/src/pak/libkelvaro_pak.a" -pthread -o "$work/bench"
+  "$build/src/pak/format/libkelvaro_pak_format.a" -pthread -o "$work/bench"
 
 mkdir "$work/files"
 find /usr/share/common-licenses -maxdepth 1 -type f -exec cp {} "$work/files" \;

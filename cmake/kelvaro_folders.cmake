@@ -76,11 +76,33 @@ function(kelvaro_folder_library)
   target_link_libraries(${name} PUBLIC ${links})
 endfunction()
 
-# Fails the configuration when a folder of the table made no library.
+# The program NAME of the folder under programs/ whose CMakeLists.txt calls
+# it, linking the folders of its line. Programs lie in the top of the build,
+# where each finds the others.
+function(kelvaro_folder_program name)
+  cmake_parse_arguments(arg "" "" "SOURCES" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src
+       ${CMAKE_CURRENT_SOURCE_DIR})
+  kelvaro_links_of(links ${folder})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${links})
+  set_target_properties(${name} PROPERTIES
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  set_property(GLOBAL PROPERTY kelvaro_program_of_${folder} ${name})
+endfunction()
+
+# Fails the configuration when a folder of the table made no library, or a
+# folder under programs/ no program.
 function(kelvaro_check_every_folder_built)
   get_property(folders GLOBAL PROPERTY kelvaro_folders)
   foreach(folder IN LISTS folders)
-    if(folder STREQUAL ".")
+    if(folder MATCHES "^programs/")
+      get_property(program GLOBAL PROPERTY kelvaro_program_of_${folder})
+      if(NOT program)
+        message(FATAL_ERROR
+                "src/${folder} is in src/dependencies.txt but no "
+                "CMakeLists.txt made its program")
+      endif()
       continue()
     endif()
     kelvaro_library_of(name ${folder})

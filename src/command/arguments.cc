@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/dos/ascii.h"
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_names.h"
-#include "platform/dos/dos_path.h"
-#include "platform/dos_machine/host_files.h"
+#include "dos/ascii.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
+#include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::command {
 namespace {

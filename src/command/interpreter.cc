@@ -4,8 +4,8 @@
 
 #include "command/arguments.h"
 #include "command/program_lookup.h"
-#include "platform/dos/ascii.h"
-#include "platform/dos/dos_path.h"
+#include "dos/ascii.h"
+#include "dos/dos_path.h"
 
 namespace kelvaro::command {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "command/arguments.h"
-#include "platform/dos/ascii.h"
+#include "dos/ascii.h"
 
 namespace kelvaro::command {
 namespace {

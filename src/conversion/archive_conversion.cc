@@ -5,8 +5,8 @@
 
 #include "dosfs/dos_file_services.h"
 #include "errors/error_number.h"
-#include "run/console/console.h"
-#include "run/context/dos_string.h"
+#include "console/console.h"
+#include "context/dos_string.h"
 
 namespace kelvaro {
 namespace {

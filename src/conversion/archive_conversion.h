@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/process/command_runner.h"
-#include "run/context/run_context.h"
-#include "run/context/undone_work.h"
+#include "context/run_context.h"
+#include "context/undone_work.h"
 
 namespace kelvaro {
 

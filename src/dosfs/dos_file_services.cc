@@ -4,8 +4,8 @@
 
 #include "dosfs/device_errors.h"
 #include "dosfs/dos_pattern.h"
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_path.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_path.h"
 
 namespace kelvaro::dosfs {
 namespace {

@@ -1,6 +1,6 @@
 #include "dosfs/dos_pattern.h"
 
-#include "platform/dos/ascii.h"
+#include "dos/ascii.h"
 
 namespace kelvaro::dosfs {
 namespace {

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "platform/dos/dos_stamp.h"
+#include "dos/dos_stamp.h"
 
 namespace kelvaro::dry_run {
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "command/arguments.h"
-#include "platform/dos/ascii.h"
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_names.h"
-#include "platform/dos/dos_path.h"
+#include "dos/ascii.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
 
 namespace kelvaro::dry_run {
 namespace {

@@ -1,13 +1,13 @@
 // The error trap's screen: the run's console, and the terminal for the key
 // that ends the fatal screen.
-#ifndef KELVARO_RUN_CONSOLE_TRAP_SCREEN_H_
-#define KELVARO_RUN_CONSOLE_TRAP_SCREEN_H_
+#ifndef KELVARO_CONSOLE_TRAP_SCREEN_H_
+#define KELVARO_CONSOLE_TRAP_SCREEN_H_
 
 #include <string_view>
 
 #include "errors/error_trap.h"
 #include "platform/terminal/terminal.h"
-#include "run/console/console.h"
+#include "console/console.h"
 
 namespace kelvaro {
 
@@ -30,4 +30,4 @@ class ConsoleTrapScreen : public TrapScreen {
 
 }  // namespace kelvaro
 
-#endif  // KELVARO_RUN_CONSOLE_TRAP_SCREEN_H_
+#endif  // KELVARO_CONSOLE_TRAP_SCREEN_H_

@@ -9,7 +9,7 @@
 
 #include "dosfs/change_directory.h"
 #include "errors/untrapped_report.h"
-#include "run/context/undone_work.h"
+#include "context/undone_work.h"
 #include "run/screen_texts.h"
 
 namespace kelvaro {

@@ -4,10 +4,10 @@
 #define KELVARO_RUN_RUN_SEQUENCE_H_
 
 #include "errors/error_trap.h"
-#include "platform/dos/dos_version.h"
+#include "dos/dos_version.h"
 #include "platform/environment/environment.h"
 #include "run/console_trap_screen.h"
-#include "run/context/run_context.h"
+#include "context/run_context.h"
 #include "run/screen_texts.h"
 #include "traversal/directory_traversal.h"
 

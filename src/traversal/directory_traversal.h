@@ -8,7 +8,7 @@
 
 #include "conversion/archive_conversion.h"
 #include "errors/error_number.h"
-#include "run/context/run_context.h"
+#include "context/run_context.h"
 
 namespace kelvaro {
 

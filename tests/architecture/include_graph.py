@@ -5,7 +5,8 @@ dependencies, src/dependencies.txt.
 Every `#include "..."` of a file under src/ must name a header of its own
 folder or of a folder that its line of the table lists; every folder that
 holds a source file must have a line; the table itself must have no cycle,
-so that no include can run back up; and a folder must include something of
+so that no include can run back up; a folder that is a layer holds no
+other layer; and a folder must include something of
 every folder it lists, since its library links exactly those. Headers of
 the host system (POSIX and Linux) may only be included by the host code of
 src/platform/, the files named -posix or -linux.
@@ -80,6 +81,22 @@ def find_cycle(table):
     return None
 
 
+def nested_layers(table):
+    """A folder with a line of its own holds no other folder with one: a
+    folder is either one layer or a group of layers (platform/, pak/), so
+    that no folder runs down past the layers beneath it."""
+    problems = []
+    for outer in table:
+        if outer == '.':
+            continue
+        for inner in table:
+            if inner.startswith(outer + '/'):
+                problems.append('%s is a layer and holds the layer %s: move '
+                                'one of them beside the other' %
+                                (outer, inner))
+    return problems
+
+
 def reachable(table, start):
     """Every folder that `start` depends on, directly or not."""
     seen, todo = set(), list(table.get(start, []))
@@ -115,6 +132,7 @@ def check(repository):
         if not os.path.isdir(os.path.join(src, folder)):
             problems.append('the table names %s, which is no folder of src/' %
                             folder)
+    problems.extend(nested_layers(table))
 
     used = {folder: set() for folder in table}
     unlisted = set()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The include check on small trees made for each fault it is there to
 catch: an include back up, one to a folder its line does not name, a folder
-without a line, a cycle in the table, a link for nothing, host headers
+without a line, a cycle in the table, a layer inside a layer, a link for nothing, host headers
 outside the host code."""
 
 import os
@@ -52,6 +52,15 @@ class IncludeGraphTest(unittest.TestCase):
 
     def test_a_tree_that_keeps_to_its_table_passes(self):
         self.assertEqual(self.problems(), [])
+
+    def test_a_layer_holding_another_layer_fails(self):
+        self.write('src/lib/inner/inner.h', '')
+        self.write('src/lib/lib.cc', '#include "lib/inner/inner.h"\n')
+        self.write('src/dependencies.txt',
+                   'app: lib base\nlib: lib/inner base\nlib/inner:\n'
+                   'base:\n')
+        self.assert_one_problem('lib is a layer and holds the layer '
+                                'lib/inner')
 
     def test_an_include_back_up_fails(self):
         self.write('src/base/base.cc', '#include "lib/lib.h"\n')

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/context/dos_string.h"
+#include "context/dos_string.h"
 #include "support/run_fixture.h"
 
 namespace kelvaro {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/dos/dos_attributes.h"
+#include "dos/dos_attributes.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dosfs/dos_pattern.h"
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_name_scheme.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_name_scheme.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {

@@ -11,7 +11,7 @@
 #include "dry_run/dry_run_doubles.h"
 #include "dry_run/predicting_command_runner.h"
 #include "platform/process/interpreter_lookup.h"
-#include "run/console/console.h"
+#include "console/console.h"
 #include "run/run_sequence.h"
 #include "support/fake_terminal.h"
 #include "support/fixed_environment.h"

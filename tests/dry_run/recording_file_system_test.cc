@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dry_run/dry_run_doubles.h"
-#include "platform/dos/dos_stamp.h"
+#include "dos/dos_stamp.h"
 
 namespace kelvaro::dry_run {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errors/untrapped_report.h"
-#include "run/context/dos_string.h"
+#include "context/dos_string.h"
 
 namespace kelvaro {
 namespace {

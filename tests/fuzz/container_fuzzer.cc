@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "pak/container.h"
+#include "pak/format/container.h"
 
 namespace {
 

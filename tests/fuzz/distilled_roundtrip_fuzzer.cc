@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pak/member_codec.h"
+#include "pak/format/member_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "pak/member_codec.h"
+#include "pak/format/member_codec.h"
 
 namespace kelvaro::pak::fuzzing {
 

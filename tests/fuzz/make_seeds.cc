@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pak/codec_test_support.h"
-#include "pak/member_codec.h"
-#include "pak/test_encoders.h"
+#include "pak/format/codec_test_support.h"
+#include "pak/format/member_codec.h"
+#include "pak/format/test_encoders.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "command/interpreter.h"
 #include "errors/error_number.h"
-#include "platform/dos/dos_stamp.h"
+#include "dos/dos_stamp.h"
 #include "platform/files/dos_view.h"
 
 namespace kelvaro::testing {

@@ -1,6 +1,6 @@
 #include "support/run_fixture.h"
 
-#include "platform/dos/dos_stamp.h"
+#include "dos/dos_stamp.h"
 
 namespace kelvaro::testing {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "dosfs/dos_file_services.h"
 #include "platform/files/dos_view.h"
-#include "run/console/console.h"
-#include "run/context/run_context.h"
+#include "console/console.h"
+#include "context/run_context.h"
 #include "support/fake_command_runner.h"
 #include "support/fake_terminal.h"
 #include "support/fault_injecting_file_system.h"

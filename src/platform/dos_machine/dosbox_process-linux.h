@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dos_machine/host_files.h"
+#include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::platform::dos_machine {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/dos_machine/hand_over-posix.h"
-#include "platform/dos_machine/host_files.h"
+#include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::platform::dos_machine {
 namespace {

@@ -5,9 +5,9 @@
 // archive of a large directory costs the same per archive as in a small one.
 #include <cerrno>
 
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_names.h"
-#include "platform/dos/dos_path.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
 #include "platform/files/dos_view.h"
 #include "platform/files/host_names.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos/ascii.h"
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_name_scheme.h"
-#include "platform/dos/dos_names.h"
-#include "platform/dos/dos_path.h"
+#include "dos/ascii.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_name_scheme.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
 #include "platform/files/host_names.h"
 #include "platform/files/worker_pool.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_name_scheme.h"
+#include "dos/dos_name_scheme.h"
 #include "platform/files/file_system.h"
 #include "platform/files/host_files.h"
 #include "platform/files/host_listing.h"

@@ -1,7 +1,7 @@
 #include "platform/files/drive_map.h"
 
-#include "platform/dos/ascii.h"
-#include "platform/dos/dos_names.h"
+#include "dos/ascii.h"
+#include "dos/dos_names.h"
 #include "platform/environment/environment.h"
 
 namespace kelvaro::platform {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/dos_stamp.h"
+#include "dos/dos_stamp.h"
 #include "platform/files/drive_map.h"
 
 namespace kelvaro::platform {

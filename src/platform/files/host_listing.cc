@@ -1,6 +1,6 @@
 #include "platform/files/host_listing.h"
 
-#include "platform/dos/dos_attributes.h"
+#include "dos/dos_attributes.h"
 #include "platform/files/host_names.h"
 
 namespace kelvaro::platform {

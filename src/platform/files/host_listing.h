@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_name_scheme.h"
+#include "dos/dos_name_scheme.h"
 #include "platform/files/host_files.h"
 
 namespace kelvaro::platform {

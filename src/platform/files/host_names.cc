@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/dos/dos_names.h"
-#include "platform/dos/dos_path.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
 
 namespace kelvaro::platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/dos/ascii.h"
+#include "dos/ascii.h"
 #include "platform/files/listing_cache.h"
 
 namespace kelvaro::platform {

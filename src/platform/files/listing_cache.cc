@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/dos/dos_names.h"
-#include "platform/dos/dos_path.h"
+#include "dos/dos_names.h"
+#include "dos/dos_path.h"
 
 namespace kelvaro::platform {
 

@@ -1,5 +1,5 @@
 // The console device: standard output for the screen, standard input for the
-// keyboard. The program keeps its own layout state (see run/console); this
+// keyboard. The program keeps its own layout state (see console/); this
 // interface only moves bytes and keys.
 #ifndef KELVARO_PLATFORM_TERMINAL_TERMINAL_H_
 #define KELVARO_PLATFORM_TERMINAL_TERMINAL_H_

@@ -10,9 +10,9 @@
 #include <functional>
 #include <set>
 
-#include "platform/dos/dos_attributes.h"
-#include "platform/dos/dos_name_scheme.h"
-#include "platform/dos/dos_names.h"
+#include "dos/dos_attributes.h"
+#include "dos/dos_name_scheme.h"
+#include "dos/dos_names.h"
 #include "platform/files/dos_view.h"
 #include "support/as_nobody.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_name_scheme.h"
-#include "platform/dos/dos_names.h"
+#include "dos/dos_name_scheme.h"
+#include "dos/dos_names.h"
 #include "platform/files/dos_view.h"
 #include "support/in_memory_host.h"
 

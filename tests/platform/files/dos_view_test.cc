@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos/dos_attributes.h"
+#include "dos/dos_attributes.h"
 #include "support/in_memory_host.h"
 
 namespace kelvaro::platform {

@@ -1,0 +1,50 @@
+// What the routines of a run work with: the shared state and the services
+// through which the run reaches the console, the disks and the interpreter.
+#ifndef KELVARO_CONTEXT_RUN_CONTEXT_H_
+#define KELVARO_CONTEXT_RUN_CONTEXT_H_
+
+#include "dosfs/dos_file_services.h"
+#include "platform/files/file_system.h"
+#include "platform/process/command_runner.h"
+#include "platform/terminal/terminal.h"
+#include "console/console.h"
+#include "context/run_state.h"
+#include "context/undone_work.h"
+
+namespace kelvaro {
+
+struct RunServices {
+  Console& console;
+  platform::Terminal& terminal;
+  platform::BreakKey& break_key;
+  dosfs::DosFileServices& dos;
+  platform::FileSystem& files;
+  platform::CommandRunner& commands;
+};
+
+class RunContext {
+ public:
+  explicit RunContext(const RunServices& services) : services_(services) {}
+
+  RunState& state() { return state_; }
+  const RunServices& services() const { return services_; }
+  Console& console() { return services_.console; }
+
+  // Called before every step: a pressed break key ends the run here.
+  void StepBoundary() const {
+    if (services_.break_key.Pressed()) throw BreakRequested{};
+  }
+
+  // What the run left undone, for the report after its last screen.
+  UndoneWork& undone() { return undone_; }
+  const UndoneWork& undone() const { return undone_; }
+
+ private:
+  RunState state_;
+  RunServices services_;
+  UndoneWork undone_;
+};
+
+}  // namespace kelvaro
+
+#endif  // KELVARO_CONTEXT_RUN_CONTEXT_H_

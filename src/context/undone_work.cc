@@ -1,0 +1,96 @@
+#include "context/undone_work.h"
+
+#include <string>
+
+namespace kelvaro {
+namespace {
+
+// "ended with exit status 1", "was ended by signal 9".
+std::string HowItEnded(const platform::CommandOutcome& outcome) {
+  if (outcome.signaled) {
+    return "was ended by signal " + std::to_string(outcome.signal_number);
+  }
+  if (outcome.exited) {
+    return "ended with exit status " + std::to_string(outcome.exit_status);
+  }
+  return "could not be waited for";
+}
+
+// "error 75 (Path/File access error)".
+std::string ErrorWithText(ErrorNumber number) {
+  return "error " + std::to_string(number) + " (" +
+         std::string(MessageText(number)) + ")";
+}
+
+// What follows the archive's path.
+std::string WhatBecameOfIt(const UndoneArchive& archive) {
+  switch (archive.reason) {
+    case UndoneReason::kUnreachableName:
+      return "not converted: no file that can be read answers to this name";
+    case UndoneReason::kCommandLineTooLong:
+      return "not converted: the command line of " + archive.program +
+             " would have " + std::to_string(archive.line_length) +
+             " characters, " + std::to_string(platform::kMaxCommandLine) +
+             " at most";
+    case UndoneReason::kNameTaken:
+      return "not converted: the name " + archive.new_name + " is taken";
+    case UndoneReason::kArchiverFailed:
+      return "not converted: the archiver " + HowItEnded(archive.outcome);
+    case UndoneReason::kRenameRefused:
+      return "converted but not renamed to " + archive.new_name + ": REN " +
+             HowItEnded(archive.outcome) +
+             (archive.stamp_put_back ? "; its stamp was put back"
+                                     : "; its stamp could not be put back");
+    case UndoneReason::kStampNotRestored:
+      return "converted and renamed to " + archive.new_name +
+             ", but its stamp could not be put back";
+    case UndoneReason::kStoppedBeforeRename:
+      return "converted but not renamed to " + archive.new_name +
+             ": the run stopped first";
+    case UndoneReason::kStoppedBeforeStamp:
+      return "converted and renamed to " + archive.new_name +
+             ": the run stopped before its stamp was put back";
+  }
+  return "left undone";
+}
+
+std::string PassLine(const PassCutShort& pass) {
+  return std::string("Drive ") + pass.drive + ": search cut short by " +
+         ErrorWithText(pass.number) + " in " + pass.directory;
+}
+
+std::string InterpreterLine(const platform::InterpreterStartFailure& failure) {
+  return "The command interpreter could not be started: " +
+         failure.interpreter + ", looked for " + failure.looked_for + ": " +
+         failure.reason;
+}
+
+std::string RunEndedLine(const RunEndedByError& ending) {
+  return "The run ended on " + ErrorWithText(ending.number) + " in " +
+         ending.directory + "; what lay after it was not searched";
+}
+
+}  // namespace
+
+std::string UndoneArchiveLine(const UndoneArchive& archive) {
+  return archive.archive + ": " + WhatBecameOfIt(archive);
+}
+
+std::vector<std::string> UndoneReportLines(const UndoneWork& undone) {
+  std::vector<std::string> lines;
+  if (undone.empty()) return lines;
+  lines.emplace_back(kUndoneHeading);
+  for (const UndoneArchive& archive : undone.archives()) {
+    lines.push_back(UndoneArchiveLine(archive));
+  }
+  for (const PassCutShort& pass : undone.passes_cut_short()) {
+    lines.push_back(PassLine(pass));
+  }
+  if (undone.interpreter_not_started()) {
+    lines.push_back(InterpreterLine(*undone.interpreter_not_started()));
+  }
+  if (undone.run_ended()) lines.push_back(RunEndedLine(*undone.run_ended()));
+  return lines;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,39 @@
+#include "pak/archiver/command_context.h"
+
+#include <algorithm>
+
+namespace kelvaro::archiver {
+namespace {
+
+// The members in flight may cost as much as the largest one alone, so that
+// a large member is worked on by itself (on all cores, through the
+// encoder's threads), or this much, so that small members keep every core
+// busy: the distilled encoder needs about ten bytes of memory for each
+// byte it encodes.
+constexpr std::uint64_t kBudgetFloor = std::uint64_t{4} << 20;
+constexpr std::uint64_t kBudgetPerLargestMember = 1;
+
+}  // namespace
+
+void Refuse(const CommandContext& context, const std::string& file,
+            const std::string& reason) {
+  context.err << "pak: " << file << ": " << reason << '\n';
+}
+
+std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {
+  std::uint64_t largest = 0;
+  for (std::uint64_t cost : member_costs) largest = std::max(largest, cost);
+  return std::max(kBudgetFloor, kBudgetPerLargestMember * largest);
+}
+
+std::vector<std::uint64_t> MemberCosts(const pak::ArchiveLayout& layout) {
+  std::vector<std::uint64_t> costs;
+  costs.reserve(layout.members.size());
+  for (const pak::MemberEntry& entry : layout.members) {
+    costs.push_back(std::uint64_t{entry.header.packed_size} +
+                    entry.header.original_size);
+  }
+  return costs;
+}
+
+}  // namespace kelvaro::archiver

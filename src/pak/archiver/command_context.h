@@ -1,0 +1,37 @@
+// What every command of pak works with: the host and the two streams.
+#ifndef KELVARO_PAK_ARCHIVER_COMMAND_CONTEXT_H_
+#define KELVARO_PAK_ARCHIVER_COMMAND_CONTEXT_H_
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pak/format/container.h"
+#include "platform/archive_files/archive_files.h"
+
+namespace kelvaro::archiver {
+
+struct CommandContext {
+  platform::ArchiveFiles& host;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// "pak: <file>: <reason>" on the error stream.
+void Refuse(const CommandContext& context, const std::string& file,
+            const std::string& reason);
+
+// How much memory the members of an archive may hold at once while they
+// are worked on in parallel: the largest member's cost, or a few megabytes
+// when that is less, so that the memory of a conversion follows its
+// largest member and never the size of the archive.
+std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs);
+
+// Each member's cost for that budget: its packed and its original bytes.
+std::vector<std::uint64_t> MemberCosts(const pak::ArchiveLayout& layout);
+
+}  // namespace kelvaro::archiver
+
+#endif  // KELVARO_PAK_ARCHIVER_COMMAND_CONTEXT_H_

@@ -1,0 +1,23 @@
+// The text of pak L: a line per member and a line of totals, within 80
+// columns.
+#ifndef KELVARO_PAK_ARCHIVER_LISTING_H_
+#define KELVARO_PAK_ARCHIVER_LISTING_H_
+
+#include <string>
+
+#include "pak/format/container.h"
+
+namespace kelvaro::archiver {
+
+// Name, original size, packed size, method, packed size as a share of the
+// original, date, time and CRC of every member; then the totals; then the
+// paths and remarks of the extended records.
+std::string ListingText(const pak::ArchiveLayout& layout);
+
+// "1989-06-30 14:37:52" of DOS date and time words, whatever they hold.
+std::string DosDateText(std::uint16_t date);
+std::string DosTimeText(std::uint16_t time);
+
+}  // namespace kelvaro::archiver
+
+#endif  // KELVARO_PAK_ARCHIVER_LISTING_H_

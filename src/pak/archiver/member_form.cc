@@ -1,0 +1,48 @@
+#include "pak/archiver/member_form.h"
+
+#include "pak/format/member_codec.h"
+
+namespace kelvaro::archiver {
+
+std::size_t ChooseForm(std::span<const FormCandidate> candidates) {
+  std::size_t best = 0;
+  for (std::size_t index = 1; index < candidates.size(); ++index) {
+    if (candidates[index].packed.size() < candidates[best].packed.size()) {
+      best = index;
+    }
+  }
+  return best;
+}
+
+ConvertedMember ConvertMember(const pak::MemberHeader& original,
+                              std::span<const std::uint8_t> packed,
+                              std::span<const std::uint8_t> data,
+                              unsigned threads) {
+  const std::vector<std::uint8_t> distilled =
+      pak::EncodeDistilled(data, pak::DistillOptions{threads});
+  // In this order, so that on equal sizes the simplest form wins. An empty
+  // encoding means the encoder is not available (every real encoding has
+  // its tree), and method 1 is written as 2, its stored bytes being the
+  // same.
+  std::vector<FormCandidate> candidates = {
+      {static_cast<std::uint8_t>(pak::Method::kStored), data}};
+  if (!distilled.empty()) {
+    candidates.push_back(
+        {static_cast<std::uint8_t>(pak::Method::kDistilled), distilled});
+  }
+  if (original.method != static_cast<std::uint8_t>(pak::Method::kStoredOld)) {
+    candidates.push_back({original.method, packed});
+  }
+  const FormCandidate& chosen = candidates[ChooseForm(candidates)];
+  ConvertedMember member;
+  member.header = original;
+  member.header.method = chosen.method;
+  member.header.packed_size = static_cast<std::uint32_t>(chosen.packed.size());
+  member.bytes.reserve(pak::kLongHeaderSize + chosen.packed.size());
+  pak::AppendMemberHeader(member.header, member.bytes);
+  member.bytes.insert(member.bytes.end(), chosen.packed.begin(),
+                      chosen.packed.end());
+  return member;
+}
+
+}  // namespace kelvaro::archiver

@@ -1,0 +1,77 @@
+#include "pak/archiver/member_reading.h"
+
+#include <string_view>
+
+#include "pak/format/crc16.h"
+#include "pak/format/member_codec.h"
+
+namespace kelvaro::archiver {
+
+DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
+                            const pak::MemberEntry& entry) {
+  DecodedMember member;
+  const pak::MemberHeader& header = entry.header;
+  const std::string prefix = MemberPrefix(header);
+  if (!pak::IsKnownMethod(header.method)) {
+    member.problem = prefix + "method " + std::to_string(header.method) + " (" +
+                     std::string(pak::MethodName(header.method)) +
+                     ") cannot be read by this pak";
+    return member;
+  }
+  // The container has checked that the packed bytes lie inside the file,
+  // so this allocation is bounded by the file's size.
+  member.packed.resize(header.packed_size);
+  if (!bytes.ReadAt(entry.data_offset, member.packed)) {
+    member.problem = prefix + "cannot read its packed bytes at offset " +
+                     std::to_string(entry.data_offset);
+    member.unreadable = true;
+    return member;
+  }
+  pak::DecodeResult decoded =
+      pak::DecodeMember(header.method, member.packed, header.original_size);
+  if (!decoded.ok || decoded.bytes.size() != header.original_size) {
+    member.problem =
+        prefix + "damaged (" +
+        (decoded.ok ? std::string("wrong size") : decoded.problem) + ")";
+    return member;
+  }
+  const std::uint16_t crc = pak::Crc16(decoded.bytes);
+  if (crc != header.crc) {
+    member.problem = prefix + "CRC mismatch (the header says " +
+                     CrcText(header.crc) + ", the data give " + CrcText(crc) +
+                     ")";
+    return member;
+  }
+  member.data = std::move(decoded.bytes);
+  return member;
+}
+
+std::string MemberPrefix(const pak::MemberHeader& header) {
+  return "member " + Printable(header.name) + ": ";
+}
+
+std::string Printable(std::span<const std::uint8_t> text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::uint8_t byte : text) {
+    line += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+  }
+  return line;
+}
+
+std::string Printable(std::string_view text) {
+  return Printable(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                             text.size()));
+}
+
+std::string CrcText(std::uint16_t crc) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (int digit = 3; digit >= 0; --digit) {
+    text[static_cast<std::size_t>(digit)] = kDigits[crc & 0xF];
+    crc = static_cast<std::uint16_t>(crc >> 4);
+  }
+  return text;
+}
+
+}  // namespace kelvaro::archiver

@@ -1,0 +1,164 @@
+// The layout of an ARC or PAK archive: a row of members, each a header and
+// its packed bytes, closed by the end marker 1A 00; a PAK archive follows
+// that with extended records (remarks, paths), closed by FE 00. Reading
+// checks every size against the bytes that are really there, so that no
+// number from a header decides an allocation by itself. Pure: the bytes
+// come through ArchiveBytes, which a caller backs by memory or by a file.
+#ifndef KELVARO_PAK_FORMAT_CONTAINER_H_
+#define KELVARO_PAK_FORMAT_CONTAINER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelvaro::pak {
+
+inline constexpr std::uint8_t kHeaderMarker = 0x1A;
+inline constexpr std::uint8_t kEndOfArchive = 0x00;
+inline constexpr std::uint8_t kRecordMarker = 0xFE;
+inline constexpr std::size_t kNameFieldSize = 13;  // 12 characters and a NUL
+inline constexpr std::size_t kMaxNameLength = kNameFieldSize - 1;
+// Method 1 has the short header of the first archivers, without the
+// original size; every other method has the long one.
+inline constexpr std::size_t kShortHeaderSize = 25;
+inline constexpr std::size_t kLongHeaderSize = 29;
+inline constexpr std::uint8_t kFirstMethod = 1;
+inline constexpr std::uint8_t kLastMethod = 11;
+
+struct MemberHeader {
+  std::uint8_t method = 0;
+  std::string name;  // the bytes of the name field before its NUL
+  std::uint32_t packed_size = 0;
+  std::uint16_t date = 0;  // DOS date word
+  std::uint16_t time = 0;  // DOS time word
+  std::uint16_t crc = 0;   // CRC-16 of the original bytes
+  std::uint32_t original_size = 0;
+  friend bool operator==(const MemberHeader&, const MemberHeader&) = default;
+};
+
+// A member as it lies in an archive.
+struct MemberEntry {
+  MemberHeader header;
+  std::uint64_t header_offset = 0;
+  std::uint64_t data_offset = 0;  // where its packed bytes start
+};
+
+enum class RecordType : std::uint8_t {
+  kRemark = 1,  // of the archive (member 0) or of a member
+  kPath = 2,    // the directory of a member, such as "SUB\DIR\"
+  kSecurityEnvelope = 3,
+};
+
+// One extended record after the end marker.
+struct ExtendedRecord {
+  std::uint8_t type = 0;
+  std::uint16_t member = 0;  // 0: the archive; n: the n-th member
+  std::vector<std::uint8_t> data;
+  std::uint64_t offset = 0;  // of its FE byte; not written
+  friend bool operator==(const ExtendedRecord& a, const ExtendedRecord& b) {
+    return a.type == b.type && a.member == b.member && a.data == b.data;
+  }
+};
+
+struct ArchiveLayout {
+  std::vector<MemberEntry> members;
+  std::uint64_t end_marker_offset = 0;
+  // Whether extended records, closed by FE 00, follow the end marker; an
+  // ARC archive (and the first PAK version) ends with 1A 00 alone.
+  bool has_trailer = false;
+  std::vector<ExtendedRecord> records;
+  // Bytes after 1A 00 that are no extended records (they start with any
+  // byte but FE): left over from an older file, no part of the archive.
+  std::uint64_t bytes_after_end = 0;
+};
+
+enum class ArchiveProblem {
+  kNone,
+  kEmpty,
+  kNotAnArchive,       // no member header at the very start
+  kMissingHeader,      // a later member does not start with 1A
+  kTruncatedHeader,    // a member header cut short by the end of the file
+  kMissingEndMarker,   // the file ends where a header or 1A 00 should be
+  kBadName,            // no NUL in the name field, or an empty name
+  kUnknownMethod,      // detail: the method byte
+  kForeignHeader,      // method with the high bit set; detail: the byte
+  kSubdirectoryEntry,  // methods 0x1E and 0x1F; detail: the byte
+  kDataPastEnd,        // detail: the packed size claimed
+  kStoredSizesDiffer,  // a stored member whose two sizes differ
+  kImpossibleSize,     // detail: the original size claimed
+  kMissingRecord,      // an extended record followed by no FE
+  kTruncatedRecord,    // an extended record header cut short
+  kRecordPastEnd,      // detail: the length claimed
+  kRecordForNoMember,  // detail: the member number named
+  kDataAfterRecords,   // bytes after FE 00
+  kUnreadable,         // the bytes could not be read
+};
+
+// Random access to the bytes of an archive.
+class ArchiveBytes {
+ public:
+  virtual ~ArchiveBytes() = default;
+  virtual std::uint64_t size() const = 0;
+  // Fills `out` with the bytes at `offset`; false when they cannot all be
+  // read. Safe to call from several threads at once.
+  virtual bool ReadAt(std::uint64_t offset,
+                      std::span<std::uint8_t> out) const = 0;
+};
+
+// Bytes in memory, which must outlive it.
+class MemoryBytes : public ArchiveBytes {
+ public:
+  explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+struct LayoutResult {
+  ArchiveProblem problem = ArchiveProblem::kNone;
+  std::uint64_t offset = 0;  // of the header, record or byte concerned
+  std::uint64_t detail = 0;  // see ArchiveProblem
+  ArchiveLayout layout;      // empty unless ok()
+  bool ok() const { return problem == ArchiveProblem::kNone; }
+};
+
+// Walks the member headers to the end marker, then the extended records.
+LayoutResult ReadLayout(const ArchiveBytes& bytes);
+
+// One line without a line end, naming the offset, such as "truncated: the
+// member at offset 31 claims 4096 packed bytes, the file has 2 after its
+// header".
+std::string DescribeProblem(const LayoutResult& result);
+
+// The most original bytes `packed_size` bytes of the method can decode to,
+// a bound of the format itself: a header claiming more is damaged.
+std::uint64_t MaxOriginalSize(std::uint8_t method, std::uint32_t packed_size);
+
+// The long header of a member (method 1 is never written: its members are
+// written as method 2).
+void AppendMemberHeader(const MemberHeader& header,
+                        std::vector<std::uint8_t>& out);
+
+// The end marker and, after it, the records followed by FE 00.
+void AppendEnd(std::span<const ExtendedRecord> records,
+               std::vector<std::uint8_t>& out);
+
+// A member to write: its header and packed bytes, which must outlive it.
+struct MemberToWrite {
+  MemberHeader header;
+  std::span<const std::uint8_t> packed;
+};
+
+// A whole PAK archive: the members, the end marker, the records, FE 00.
+// packed_size in each header is set from `packed`.
+std::vector<std::uint8_t> WritePakArchive(
+    std::span<const MemberToWrite> members,
+    std::span<const ExtendedRecord> records);
+
+}  // namespace kelvaro::pak
+
+#endif  // KELVARO_PAK_FORMAT_CONTAINER_H_

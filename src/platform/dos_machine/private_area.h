@@ -1,0 +1,103 @@
+// The host file operations the DOS machine needs: an owned descriptor, a
+// scratch directory that takes everything in it along when it goes, small
+// whole-file reads and writes, and what DOSBox sees of a path.
+#ifndef KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
+#define KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro::platform::dos_machine {
+
+class UniqueDescriptor {
+ public:
+  UniqueDescriptor() = default;
+  explicit UniqueDescriptor(int descriptor) : descriptor_(descriptor) {}
+  UniqueDescriptor(UniqueDescriptor&& other) noexcept
+      : descriptor_(other.Release()) {}
+  UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept;
+  UniqueDescriptor(const UniqueDescriptor&) = delete;
+  UniqueDescriptor& operator=(const UniqueDescriptor&) = delete;
+  ~UniqueDescriptor() { Close(); }
+
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+  int Release();
+  void Close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+// A directory made for one run, removed with everything in it when the
+// object goes, on every way out. Symbolic links in it are removed, never
+// followed.
+class ScratchDirectory {
+ public:
+  // Makes parent/<prefix>XXXXXX, readable by this user only. Nothing, with
+  // the errno in *error, when it cannot be made.
+  static std::optional<ScratchDirectory> Make(const std::string& parent,
+                                              std::string_view prefix,
+                                              int* error);
+  ScratchDirectory(ScratchDirectory&& other) noexcept;
+  ScratchDirectory& operator=(ScratchDirectory&& other) noexcept;
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory();
+
+  const std::string& path() const { return path_; }
+  // The names now in it.
+  std::vector<std::string> Entries() const;
+
+ private:
+  explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
+  void Remove();
+
+  std::string path_;
+};
+
+// Creates a new file (never replacing one) holding contents; 0 or the errno.
+int WriteNewFile(const std::string& path, std::string_view contents);
+
+// The whole of a file of at most limit bytes; nothing when it cannot be read
+// or is longer.
+std::optional<std::string> ReadSmallFile(const std::string& path,
+                                         std::size_t limit);
+
+// Up to count bytes from the start of a file; empty when it cannot be read.
+std::string ReadFileStart(const std::string& path, std::size_t count);
+
+// Copies a DOS text file to the descriptor as host text (CR LF becomes LF);
+// a file that does not exist copies nothing.
+void CopyDosTextOut(const std::string& path, int descriptor);
+
+// The last line of a text file that begins with prefix, or empty.
+std::string LastLineBeginning(const std::string& path, std::string_view prefix);
+
+// The components of a host path below root ("/d", "/d/A/b.arc" gives
+// {"A", "b.arc"}); nothing when it does not lie below root.
+std::optional<std::vector<std::string>> ComponentsBelow(
+    const std::string& root, const std::string& host_path);
+
+// How many of the names, one below the other from directory, DOSBox reaches
+// as themselves: each must be shown as itself and be the only entry of its
+// directory with its DOSBox key, and each but the last must be a directory
+// (never a symbolic link), the last one as well when last_is_directory.
+// The names may be host names or DOS names; an entry counts when its own
+// host name is shown as itself.
+std::size_t DepthShownAsItself(const std::string& directory,
+                               const std::vector<std::string>& names,
+                               bool last_is_directory);
+
+// Whether an entry of the directory has the DOSBox key of name (so that
+// DOSBox would open that entry by the name).
+bool HasEntryWithKey(const std::string& directory, std::string_view name);
+
+std::string ErrorText(int error);
+
+}  // namespace kelvaro::platform::dos_machine
+
+#endif  // KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_

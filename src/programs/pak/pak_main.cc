@@ -1,0 +1,16 @@
+// pak: converts ARC archives to PAK in place, and tests, lists and
+// extracts them.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pak/archiver/pak_program.h"
+#include "platform/archive_files/archive_files.h"
+#include "platform/archive_files/process_memory.h"
+
+int main(int argc, char** argv) {
+  kelvaro::platform::ReturnLargeFreedBlocks();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto host = kelvaro::platform::MakeHostArchiveFiles();
+  return kelvaro::archiver::RunPak(arguments, *host, std::cout, std::cerr);
+}
