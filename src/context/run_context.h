@@ -3,13 +3,13 @@
 #ifndef KELVARO_CONTEXT_RUN_CONTEXT_H_
 #define KELVARO_CONTEXT_RUN_CONTEXT_H_
 
+#include "console/console.h"
+#include "context/run_state.h"
+#include "context/undone_work.h"
 #include "dosfs/dos_file_services.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal.h"
-#include "console/console.h"
-#include "context/run_state.h"
-#include "context/undone_work.h"
 
 namespace kelvaro {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "dosfs/dos_file_services.h"
-#include "errors/error_number.h"
 #include "console/console.h"
 #include "context/dos_string.h"
+#include "dosfs/dos_file_services.h"
+#include "errors/error_number.h"
 
 namespace kelvaro {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process/command_runner.h"
 #include "context/run_context.h"
 #include "context/undone_work.h"
+#include "platform/process/command_runner.h"
 
 namespace kelvaro {
 

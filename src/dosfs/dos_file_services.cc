@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "dosfs/device_errors.h"
-#include "dosfs/dos_pattern.h"
 #include "dos/dos_attributes.h"
 #include "dos/dos_path.h"
+#include "dosfs/device_errors.h"
+#include "dosfs/dos_pattern.h"
 
 namespace kelvaro::dosfs {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
+#include "console/console.h"
 #include "errors/error_trap.h"
 #include "platform/terminal/terminal.h"
-#include "console/console.h"
 
 namespace kelvaro {
 

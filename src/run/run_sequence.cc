@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "context/undone_work.h"
 #include "dosfs/change_directory.h"
 #include "errors/untrapped_report.h"
-#include "context/undone_work.h"
 #include "run/screen_texts.h"
 
 namespace kelvaro {

@@ -3,11 +3,11 @@
 #ifndef KELVARO_RUN_RUN_SEQUENCE_H_
 #define KELVARO_RUN_RUN_SEQUENCE_H_
 
-#include "errors/error_trap.h"
+#include "context/run_context.h"
 #include "dos/dos_version.h"
+#include "errors/error_trap.h"
 #include "platform/environment/environment.h"
 #include "run/console_trap_screen.h"
-#include "context/run_context.h"
 #include "run/screen_texts.h"
 #include "traversal/directory_traversal.h"
 

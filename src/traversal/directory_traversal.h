@@ -6,9 +6,9 @@
 
 #include <string_view>
 
+#include "context/run_context.h"
 #include "conversion/archive_conversion.h"
 #include "errors/error_number.h"
-#include "context/run_context.h"
 
 namespace kelvaro {
 

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "dosfs/dos_file_services.h"
 #include "context/dos_string.h"
+#include "dosfs/dos_file_services.h"
 #include "traversal/directory_traversal.h"
 
 namespace kelvaro {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "dosfs/dos_pattern.h"
 #include "dos/dos_attributes.h"
 #include "dos/dos_name_scheme.h"
+#include "dosfs/dos_pattern.h"
 #include "temporary_drive.h"
 
 namespace kelvaro::dosfs {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "command/command_doubles.h"
+#include "console/console.h"
 #include "dosfs/dos_file_services.h"
 #include "dry_run/dry_run_doubles.h"
 #include "dry_run/predicting_command_runner.h"
 #include "platform/process/interpreter_lookup.h"
-#include "console/console.h"
 #include "run/run_sequence.h"
 #include "support/fake_terminal.h"
 #include "support/fixed_environment.h"

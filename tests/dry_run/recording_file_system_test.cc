@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dry_run/dry_run_doubles.h"
 #include "dos/dos_stamp.h"
+#include "dry_run/dry_run_doubles.h"
 
 namespace kelvaro::dry_run {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "errors/untrapped_report.h"
 #include "context/dos_string.h"
+#include "errors/untrapped_report.h"
 
 namespace kelvaro {
 namespace {

@@ -1,8 +1,8 @@
 #include "support/fake_command_runner.h"
 
 #include "command/interpreter.h"
-#include "errors/error_number.h"
 #include "dos/dos_stamp.h"
+#include "errors/error_number.h"
 #include "platform/files/dos_view.h"
 
 namespace kelvaro::testing {

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "dosfs/dos_file_services.h"
-#include "platform/files/dos_view.h"
 #include "console/console.h"
 #include "context/run_context.h"
+#include "dosfs/dos_file_services.h"
+#include "platform/files/dos_view.h"
 #include "support/fake_command_runner.h"
 #include "support/fake_terminal.h"
 #include "support/fault_injecting_file_system.h"

@@ -10,8 +10,7 @@ namespace kelvaro::pak {
 
 // The CRC of `bytes` continued from `crc`, so that a member can be summed
 // piece by piece: Crc16(b, Crc16(a)) == Crc16(a then b).
-std::uint16_t Crc16(std::span<const std::uint8_t> bytes,
-                    std::uint16_t crc = 0);
+std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
 
 }  // namespace kelvaro::pak
 

@@ -15,15 +15,15 @@ namespace kelvaro::pak {
 enum class Method : std::uint8_t {
   kStoredOld = 1,  // short header, no original size
   kStored = 2,
-  kPacked = 3,      // RLE90
-  kSqueezed = 4,    // RLE90 + Huffman
-  kCrunchedOld = 5,  // 12-bit LZW
-  kCrunchedRle = 6,  // RLE90 + 12-bit LZW
+  kPacked = 3,        // RLE90
+  kSqueezed = 4,      // RLE90 + Huffman
+  kCrunchedOld = 5,   // 12-bit LZW
+  kCrunchedRle = 6,   // RLE90 + 12-bit LZW
   kCrunchedFast = 7,  // RLE90 + 12-bit LZW, the faster hash
-  kCrunched = 8,     // RLE90 + 9..12-bit LZW with clear code
-  kSquashed = 9,     // 9..13-bit LZW
-  kCrushed = 10,     // RLE90 + adaptive LZW
-  kDistilled = 11,   // LZ77 + static Huffman
+  kCrunched = 8,      // RLE90 + 9..12-bit LZW with clear code
+  kSquashed = 9,      // 9..13-bit LZW
+  kCrushed = 10,      // RLE90 + adaptive LZW
+  kDistilled = 11,    // LZ77 + static Huffman
 };
 
 // "Stored", "Packed", "Squeezed", "Crunched", "Squashed", "Crushed",

@@ -12,8 +12,8 @@
 #include "platform/dos_machine/dosbox_names.h"
 #include "platform/dos_machine/dosbox_process-linux.h"
 #include "platform/dos_machine/hand_over-posix.h"
-#include "platform/dos_machine/private_area.h"
 #include "platform/dos_machine/machine_script.h"
+#include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::platform::dos_machine {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/dos_machine/dosbox_process-linux.h"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -11,8 +13,6 @@
 #include <cerrno>
 #include <optional>
 #include <vector>
-
-#include "platform/dos_machine/dosbox_process-linux.h"
 
 namespace kelvaro::platform::dos_machine {
 namespace {

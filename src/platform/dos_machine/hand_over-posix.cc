@@ -1,3 +1,5 @@
+#include "platform/dos_machine/hand_over-posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_machine/hand_over-posix.h"
 #include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::platform::dos_machine {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/dos_machine/dosbox_names.h"
-#include "platform/dos_machine/private_area.h"
 #include "platform/dos_machine/machine_script.h"
+#include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::platform::dos_machine {
 namespace {

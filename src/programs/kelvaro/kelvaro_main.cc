@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "context/run_context.h"
+#include "dos/dos_version.h"
 #include "dosfs/dos_file_services.h"
 #include "dry_run/dry_run.h"
-#include "dos/dos_version.h"
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal-posix.h"
-#include "console/console.h"
-#include "context/run_context.h"
 #include "run/program_arguments.h"
 #include "run/run_sequence.h"
 

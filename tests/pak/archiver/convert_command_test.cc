@@ -8,8 +8,8 @@
 #include <string>
 
 #include "archive_samples.h"
-#include "pak/archiver/pak_program.h"
 #include "fake_archive_files.h"
+#include "pak/archiver/pak_program.h"
 
 namespace kelvaro::archiver {
 namespace {
