@@ -1,10 +1,12 @@
 #include "conversion/archive_conversion.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "console/console.h"
 #include "context/dos_string.h"
+#include "dos/dos_path.h"
 #include "dosfs/dos_file_services.h"
 #include "errors/error_number.h"
 
@@ -41,6 +43,7 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
                                        const std::string& EntryPath) {
   RunState& state = run_.state();
   dosfs::DosFileServices& dos = run_.services().dos;
+  run_.tally().NoteFound();
 
   // The stamp is read before anything can change it; the archiver's own
   // change of the file's time is undone at the end.
@@ -80,6 +83,7 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
 
   // An archive the archiver could not convert keeps its name and stamp: a
   // .PAK name on an unconverted file would report a failure as success.
+  const std::optional<std::uint64_t> size_before = SizeOf(EntryPath);
   undone.outcome = RunCommand(ArchiverCommand);
   if (!undone.outcome.Succeeded()) {
     LeaveUndone(undone, UndoneReason::kArchiverFailed);
@@ -100,19 +104,40 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
   MarkUnderWay(undone, UndoneReason::kStoppedBeforeStamp);
   const bool restored = PutStampOn(StampTarget, stamp);
   run_.undone().ClearUnderWay();
-  if (!restored) LeaveUndone(undone, UndoneReason::kStampNotRestored);
+  if (!restored) {
+    LeaveUndone(undone, UndoneReason::kStampNotRestored);
+    return;
+  }
+  run_.tally().NoteConverted(
+      size_before, run_.options().dry_run ? std::nullopt : SizeOf(StampTarget));
+  run_.ShowProgress();
 }
 
 // A line the interpreter cannot take raises 5 before anything runs, and the
-// archive is named in the report.
+// archive is named in the report. Past the design's limits the line runs:
+// the interpreter refuses it only for a DOS program, which has a command
+// tail to fill.
 void ArchiveConversion::CheckLineFits(std::string_view program,
                                       const std::string& command_line,
                                       UndoneArchive& undone) {
-  if (command_line.size() <= platform::kMaxCommandLine) return;
+  if (platform::FitsDosCommandTail(command_line)) return;
+  if (run_.services().commands.line_limit() == platform::LineLimit::kNone) {
+    return;
+  }
   undone.program = std::string(program);
   undone.line_length = command_line.size();
   LeaveUndone(undone, UndoneReason::kCommandLineTooLong);
+  run_.tally().NoteLimitMet(DesignLimit::kLongCommandLine, /*raised=*/true);
   RaiseError(kIllegalFunctionCall);
+}
+
+std::optional<std::uint64_t> ArchiveConversion::SizeOf(
+    const std::string& name) {
+  std::uint64_t size = 0;
+  if (run_.services().files.GetFileSize(platform::UpToZeroByte(name), &size)) {
+    return std::nullopt;
+  }
+  return size;
 }
 
 // Asked the DOS way: the name is free when no entry answers to it, by its
@@ -134,12 +159,27 @@ bool ArchiveConversion::PutStampOn(const std::string& name, Stamp stamp) {
 void ArchiveConversion::MarkUnderWay(UndoneArchive undone,
                                      UndoneReason reason) {
   undone.reason = reason;
+  NoteHostPath(undone);
   run_.undone().SetUnderWay(std::move(undone));
+}
+
+// By the old name, or by the new one when it got that far.
+void ArchiveConversion::NoteHostPath(UndoneArchive& undone) {
+  platform::FileSystem& files = run_.services().files;
+  if (files.ResolveExistingPath(undone.archive, &undone.host_path) == 0) {
+    return;
+  }
+  const std::size_t name_start = undone.archive.rfind('\\') + 1;
+  files.ResolveExistingPath(
+      undone.archive.substr(0, name_start) + undone.new_name,
+      &undone.host_path);
 }
 
 void ArchiveConversion::LeaveUndone(UndoneArchive undone, UndoneReason reason) {
   undone.reason = reason;
+  NoteHostPath(undone);
   run_.undone().NoteArchive(std::move(undone));
+  run_.ShowProgress();
 }
 
 void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {

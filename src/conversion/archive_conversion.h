@@ -4,6 +4,7 @@
 #define KELVARO_CONVERSION_ARCHIVE_CONVERSION_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,10 +52,14 @@ class ArchiveConversion {
   void CheckLineFits(std::string_view program, const std::string& command_line,
                      UndoneArchive& undone);
   bool NameIsTaken(const std::string& StampTarget);
+  // The size of the named file (a zero byte may end the name); nothing
+  // when it cannot be told.
+  std::optional<std::uint64_t> SizeOf(const std::string& name);
   platform::CommandOutcome RunCommand(const std::string& command_line);
   // Whether the stamp could be set on the file of that name.
   bool PutStampOn(const std::string& name, Stamp stamp);
   void MarkUnderWay(UndoneArchive undone, UndoneReason reason);
+  void NoteHostPath(UndoneArchive& undone);
   void LeaveUndone(UndoneArchive undone, UndoneReason reason);
 
   RunContext& run_;

@@ -46,6 +46,10 @@ class RecordingFileSystem : public platform::FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, platform::DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, platform::DosStamp stamp) override;
+  // The size as the drives have it: of an archive before its conversion.
+  int GetFileSize(std::string_view dos_path, std::uint64_t* size) override {
+    return drives_.GetFileSize(dos_path, size);
+  }
 
  private:
   // Where a DOS path leads: the directory it is in and its name, both in

@@ -19,6 +19,10 @@ inline constexpr std::int16_t kPlainDirectory = 16;
 // characters are "ARC", byte for byte.
 bool LooksLikeArchive(std::string_view EntryName);
 
+// The errors by which --keep-going passes over a directory below a drive's
+// root: one that cannot be entered (75, 76) or read (57).
+bool IsPassedOverBelowRoot(ErrorNumber number);
+
 class DirectoryTraversal {
  public:
   explicit DirectoryTraversal(RunContext& run) : run_(run), conversion_(run) {}
@@ -28,6 +32,7 @@ class DirectoryTraversal {
 
  private:
   void HandleFoundEntry();
+  void EnterAndScanOrPassOver();
 
   RunContext& run_;
   ArchiveConversion conversion_;

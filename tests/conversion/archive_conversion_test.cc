@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -105,25 +106,26 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken"},
       {"the new name in other letters, as DOS compares names",
        [](RunFixture& f) { f.AddFile("C:\\Dup.Pak"); },
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken"},
       {"the new name belongs to a directory",
        [](RunFixture& f) { f.AddDirectory("C:\\DUP.PAK"); },
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken"},
       {"the archiver refuses it",
        [](RunFixture& f) { f.commands().FailArchiverOn("C:\\DUP.ARC"); },
        {"PAK C C:\\DUP.ARC"},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the archiver ended with exit status 1"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the archiver ended with exit "
+       "status 1"},
       {"a file that cannot be opened has no stamp to keep",
        [](RunFixture& f) {
          f.host.Fail(HostOperation::kOpenFile, "/c/DUP.ARC", EACCES);
@@ -131,7 +133,8 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: no file that can be read answers to this "
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: no file that can be read "
+       "answers to this "
        "name"},
       {"REN fails after the archiver: the stamp goes back on the old name",
        [](RunFixture& f) {
@@ -140,7 +143,8 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
        {"PAK C C:\\DUP.ARC", "REN C:\\DUP.ARC DUP.PAK"},
        "C:\\DUP.ARC",
        true,
-       "C:\\DUP.ARC: converted but not renamed to DUP.PAK: REN ended with exit "
+       "C:\\DUP.ARC (/c/DUP.ARC): converted but not renamed to DUP.PAK: REN "
+       "ended with exit "
        "status 1; its stamp was put back"},
   };
   for (const UndoneCase& c : cases) {
@@ -170,16 +174,24 @@ TEST(UndoneArchiveLineTest, TellsHowTheProgramEndedAndWhatBecameOfTheStamp) {
   killed.archive = "C:\\A.ARC";
   killed.new_name = "A.PAK";
   killed.reason = UndoneReason::kArchiverFailed;
-  killed.outcome = platform::CommandOutcome{false, 0, true, 9};
+  killed.outcome = platform::CommandOutcome{false, 0, true, 9, {}};
   EXPECT_EQ(UndoneArchiveLine(killed),
             "C:\\A.ARC: not converted: the archiver was ended by signal 9");
   UndoneArchive refused = killed;
   refused.reason = UndoneReason::kRenameRefused;
-  refused.outcome = platform::CommandOutcome{true, 1, false, 0};
+  refused.outcome = platform::CommandOutcome{true, 1, false, 0, {}};
   refused.stamp_put_back = false;
   EXPECT_EQ(UndoneArchiveLine(refused),
             "C:\\A.ARC: converted but not renamed to A.PAK: REN ended with "
             "exit status 1; its stamp could not be put back");
+  // The host name beside the DOS name, and the program's own reason with
+  // its control bytes escaped.
+  UndoneArchive damaged = killed;
+  damaged.host_path = "/srv/c/Best of\x1b.arc";
+  damaged.outcome = platform::CommandOutcome{true, 1, false, 0, "truncated"};
+  EXPECT_EQ(UndoneArchiveLine(damaged),
+            "C:\\A.ARC (/srv/c/Best of\\x1B.arc): not converted: the "
+            "archiver ended with exit status 1: truncated");
 }
 
 TEST_F(ConversionTest, AStampThatCannotBeSetAfterTheRenameIsReported) {
@@ -187,9 +199,17 @@ TEST_F(ConversionTest, AStampThatCannotBeSetAfterTheRenameIsReported) {
   host.Fail(HostOperation::kSetModificationTime, "/c/OLD.PAK", EPERM);
   Convert("C:\\", "OLD.ARC");
   EXPECT_TRUE(Converted("C:\\OLD.PAK"));
-  EXPECT_EQ(UndoneLines(), (Paths{"C:\\OLD.ARC: converted and renamed to "
-                                  "OLD.PAK, but its stamp could not be put "
-                                  "back"}));
+  EXPECT_EQ(UndoneLines(),
+            (Paths{"C:\\OLD.ARC (/c/OLD.PAK): converted and renamed to "
+                   "OLD.PAK, but its stamp could not be put "
+                   "back"}));
+}
+
+// The host directory of a DOS directory of drive C: (at /c), with its "/".
+std::string HostOf(std::string dos_directory) {
+  std::string host = "/c/" + dos_directory.substr(3);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  return host;
 }
 
 TEST_F(ConversionTest, ARenameLineTooLongRaisesFiveBeforeTheArchiverRuns) {
@@ -212,8 +232,9 @@ TEST_F(ConversionTest, ARenameLineTooLongRaisesFiveBeforeTheArchiverRuns) {
   EXPECT_EQ(terminal.written.find("\nConverting File: \n"), 0u);
   EXPECT_EQ(
       UndoneLines(),
-      (Paths{path + "A.ARC: not converted: the command line of REN would have "
-                    "128 characters, 124 at most"}));
+      (Paths{path + "A.ARC (" + HostOf(path) +
+             "A.ARC): not converted: the command line of REN would have 128 "
+             "characters, 124 at most"}));
 }
 
 TEST_F(ConversionTest, AnArchiverLineOf124RunsAnd125RaisesFive) {
@@ -233,8 +254,8 @@ TEST_F(ConversionTest, AnArchiverLineOf124RunsAnd125RaisesFive) {
   EXPECT_EQ(CommandLines().size(), 2u) << "only the first archive's lines";
   EXPECT_FALSE(Converted(too_long + "A.ARC"));
   EXPECT_EQ(UndoneLines(),
-            (Paths{too_long +
-                   "A.ARC: not converted: the command line of the archiver "
+            (Paths{too_long + "A.ARC (" + HostOf(too_long) +
+                   "A.ARC): not converted: the command line of the archiver "
                    "would have 125 characters, 124 at most"}));
 }
 

@@ -18,7 +18,7 @@ void FakeCommandRunner::FailArchiverOn(std::string dos_path) {
 
 platform::CommandOutcome FakeCommandRunner::RunCommandLine(
     const std::string& line) {
-  if (line.size() > platform::kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+  platform::CheckLineLength(line, line_limit());
   if (start_failure) RaiseError(kIllegalFunctionCall);
   command_lines_.push_back(line);
   if (before_command) before_command(line);
@@ -35,7 +35,7 @@ platform::CommandOutcome FakeCommandRunner::RunCommandLine(
     }
   }
   files_.OutsideProgramRan();
-  return platform::CommandOutcome{true, exit_status, false, 0};
+  return platform::CommandOutcome{true, exit_status, false, 0, {}};
 }
 
 int FakeCommandRunner::RunArchiver(const std::vector<std::string>& words,

@@ -27,6 +27,19 @@ HostEntryKind KindOf(const HostStatus& status) {
   return HostEntryKind::kOther;
 }
 
+HostEntryType HostTypeOf(const HostStatus& status) {
+  switch (status.type) {
+    case HostFileType::kRegularFile:
+    case HostFileType::kDirectory:
+      return HostEntryType::kFileOrDirectory;
+    case HostFileType::kSymbolicLink:
+      return HostEntryType::kLink;
+    case HostFileType::kOther:
+      return HostEntryType::kSpecial;
+  }
+  return HostEntryType::kSpecial;
+}
+
 bool OwnerMayWrite(const HostStatus& status) {
   return (status.permissions & kOwnerWritePermission) != 0;
 }
@@ -374,6 +387,7 @@ int DosViewFileSystem::DescribeEntries(HostListing* listing,
     item.shown.dos_name = named.listed_name;
     item.shown.stamp = StampOf(status);
     item.shown.size = DosSizeOf(status);
+    item.shown.host_type = HostTypeOf(status);
     item.kept = {named.listed_name, named.host_name, status.device,
                  status.inode,      status.changed,  item.shown.attribute};
     listed->push_back(std::move(item));
@@ -512,6 +526,15 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
   *stamp = StampOf(status);
   last_stamp_read_.Note(*stamp,
                         static_cast<std::time_t>(status.modified.seconds));
+  return 0;
+}
+
+int DosViewFileSystem::GetFileSize(std::string_view dos_path,
+                                   std::uint64_t* size) {
+  Entry entry;
+  if (const int error = ResolveEntry(dos_path, &entry)) return error;
+  if (entry.status.type != HostFileType::kRegularFile) return EISDIR;
+  *size = entry.status.size;
   return 0;
 }
 

@@ -44,6 +44,7 @@ class DosViewFileSystem : public FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+  int GetFileSize(std::string_view dos_path, std::uint64_t* size) override;
 
  private:
   // A DOS path brought to its drive and its components below the root.

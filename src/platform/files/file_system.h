@@ -6,6 +6,7 @@
 #ifndef KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
 #define KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,12 +18,18 @@
 
 namespace kelvaro::platform {
 
+// What stands behind an entry on the host, for the count of what a
+// search leaves out: links and special files (devices, FIFOs, sockets)
+// are system entries that DOS never lists.
+enum class HostEntryType : std::uint8_t { kFileOrDirectory, kLink, kSpecial };
+
 // One entry of a directory as DOS lists it.
 struct DosDirectoryEntry {
   std::string dos_name;  // 1 to 12 characters, upper case
   std::uint8_t attribute = 0;
   DosStamp stamp;
   std::uint32_t size = 0;  // sizes beyond 4 GiB read as 0xFFFFFFFF
+  HostEntryType host_type = HostEntryType::kFileOrDirectory;
 };
 
 class FileSystem {
@@ -80,6 +87,14 @@ class FileSystem {
   // modification time, leaving its access time alone. EACCES for a file
   // with the read-only attribute, also when the program runs as root.
   virtual int WriteStamp(std::string_view dos_path, DosStamp stamp) = 0;
+
+  // The size in bytes of the regular file the DOS path names, for the
+  // run's summary. ENOSYS where the view cannot tell.
+  virtual int GetFileSize(std::string_view dos_path, std::uint64_t* size) {
+    static_cast<void>(dos_path);
+    static_cast<void>(size);
+    return ENOSYS;
+  }
 };
 
 // The DOS view of the given drives over the machine's own file systems.
