@@ -40,7 +40,13 @@ TEST(KeyDecoderTest, KeysAndTheirBytes) {
       {"\r", KeyKind::kEnter},       {"\n", KeyKind::kEnter},
       {"\x03", KeyKind::kBreak},     {"\x1b", KeyKind::kEscape},
       {"\x1b[A", KeyKind::kOther},   {"\x1b[15~", KeyKind::kOther},
-      {"\x01", KeyKind::kOther},     {"\xc3", KeyKind::kOther},
+      // A control character or a byte above 0x7E is no key of the line's
+      // own: the line refuses it, with the bell.
+      {"\t", KeyKind::kUnusableCharacter},
+      {"\x01", KeyKind::kUnusableCharacter},
+      {"\x1f", KeyKind::kUnusableCharacter},
+      {"\x9b", KeyKind::kUnusableCharacter},
+      {"\xc3", KeyKind::kUnusableCharacter},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.bytes), std::vector<Key>{K(c.kind)})
