@@ -353,7 +353,8 @@ TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
 // How the run ends when it is broken off, by the key or from outside: the
 // report always comes last, after the closing prompt and its key where
 // there is one; a run asked to end from outside waits for no key.
-TEST(RunSequenceBreakTest, TheReportFollowsTheClosingPromptWhateverEndedTheRun) {
+TEST(RunSequenceBreakTest,
+     TheReportFollowsTheClosingPromptWhateverEndedTheRun) {
   struct Case {
     std::string what;
     platform::BreakCause cause;
