@@ -38,8 +38,9 @@ StartupVerdict CheckDosVersion(platform::DosVersion version) {
 
 ConversionRun::ConversionRun(const RunServices& services,
                              const platform::Environment& environment,
-                             const platform::VersionSource& version)
-    : run_(services),
+                             const platform::VersionSource& version,
+                             RunOptions options)
+    : run_(services, options),
       environment_(environment),
       version_(version),
       traversal_(run_),
@@ -264,6 +265,11 @@ int ConversionRun::EndUntrapped(const RunTimeError& error) {
   console.WriteText(MessageText(error.number()));
   console.WriteText(LocationPhrase(error.raise_site()));
   console.EndLine();
+  // Under cron or from a script the prompt has no one to answer it.
+  if (error.number() == kInputPastEndOfFile &&
+      !run_.services().terminal.InputIsTerminal()) {
+    console.PrintReportLine(kNoArchiverGivenHint);
+  }
   PrintUndoneReport();
   CloseAndOfferReturn();
   return kExitFailure;

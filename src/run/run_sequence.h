@@ -32,7 +32,8 @@ class ConversionRun {
  public:
   ConversionRun(const RunServices& services,
                 const platform::Environment& environment,
-                const platform::VersionSource& version);
+                const platform::VersionSource& version,
+                RunOptions options = {});
 
   // Runs the whole sequence and gives the exit code.
   int Execute();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dos/terminal_text.h"
 #include "pak/format/crc16.h"
 #include "pak/format/member_codec.h"
 
@@ -53,17 +54,11 @@ std::string MemberPrefix(const pak::MemberHeader& header) {
 }
 
 std::string Printable(std::span<const std::uint8_t> text) {
-  std::string line;
-  line.reserve(text.size());
-  for (std::uint8_t byte : text) {
-    line += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
-  }
-  return line;
+  return platform::EscapedForTerminal(text);
 }
 
 std::string Printable(std::string_view text) {
-  return Printable(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                             text.size()));
+  return platform::EscapedForTerminal(text);
 }
 
 std::string CrcText(std::uint16_t crc) {
