@@ -51,10 +51,17 @@ std::string MemberPrefix(const pak::MemberHeader& header) {
 }
 
 std::string Printable(std::span<const std::uint8_t> text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string line;
   line.reserve(text.size());
   for (std::uint8_t byte : text) {
-    line += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+    if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
+      line += "\\x";
+      line += kDigits[byte >> 4];
+      line += kDigits[byte & 0xF];
+    } else {
+      line += static_cast<char>(byte);
+    }
   }
   return line;
 }

@@ -90,11 +90,11 @@ DecodedMember ReadAndDecode(const HostBytes<File>& bytes,
   return member;
 }
 
-// "member NAME: " with the name's control bytes shown as '?'.
+// "member NAME: " with the name's control bytes escaped.
 std::string MemberPrefix(const pak::MemberHeader& header);
 
 // A name or remark made fit for one line of a terminal: control bytes
-// shown as '?'.
+// (C0, DEL and C1) shown as \xNN.
 std::string Printable(std::span<const std::uint8_t> text);
 std::string Printable(std::string_view text);
 
