@@ -20,7 +20,7 @@ struct CommandContext {
   bool quiet = false;  // -q: only what went wrong, on the error stream
 };
 
-// "pak: <file>: <reason>" on the error stream.
+// "pak: <file>: <reason>" on the error stream, control bytes escaped.
 void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason);
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dos/terminal_text.h"
 #include "pak/format/crc16.h"
 #include "pak/format/member_codec.h"
 
@@ -51,24 +52,11 @@ std::string MemberPrefix(const pak::MemberHeader& header) {
 }
 
 std::string Printable(std::span<const std::uint8_t> text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string line;
-  line.reserve(text.size());
-  for (std::uint8_t byte : text) {
-    if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
-      line += "\\x";
-      line += kDigits[byte >> 4];
-      line += kDigits[byte & 0xF];
-    } else {
-      line += static_cast<char>(byte);
-    }
-  }
-  return line;
+  return platform::EscapedForTerminal(text);
 }
 
 std::string Printable(std::string_view text) {
-  return Printable(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                             text.size()));
+  return platform::EscapedForTerminal(text);
 }
 
 std::string CrcText(std::uint16_t crc) {

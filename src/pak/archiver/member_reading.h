@@ -93,8 +93,8 @@ DecodedMember ReadAndDecode(const HostBytes<File>& bytes,
 // "member NAME: " with the name's control bytes escaped.
 std::string MemberPrefix(const pak::MemberHeader& header);
 
-// A name or remark made fit for one line of a terminal: control bytes
-// (C0, DEL and C1) shown as \xNN.
+// A name or remark made fit for one line of a terminal: its control bytes
+// escaped, by EscapedForTerminal.
 std::string Printable(std::span<const std::uint8_t> text);
 std::string Printable(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pak/archiver/add_command.h"
+#include "dos/terminal_text.h"
 #include "pak/archiver/command_context.h"
 #include "pak/archiver/convert_command.h"
 #include "pak/archiver/delete_command.h"
@@ -153,7 +154,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
   if (!TakeOptions(arguments, line, words, parsed.error)) return parsed;
   if (words.empty()) return UsageError(kUsage);
   if (!CommandOfLetter(words[0], line.command)) {
-    return UsageError("pak: unknown command '" + words[0] + "'; " + kUsage);
+    return UsageError("pak: unknown command '" +
+                      platform::EscapedForTerminal(words[0]) + "'; " + kUsage);
   }
   if ((line.overwrite || line.directory_given) &&
       line.command != Command::kExtract) {
