@@ -65,9 +65,10 @@ class Addition {
     std::map<std::string, std::string> path_of_name;
     for (const std::string& path : paths_) {
       std::string error;
-      const auto file =
-          context_.host.OpenArchive(path, platform::ArchiveAccess::kRead, &error);
-      if (!file) return Refuse(Printable(path) + ": " + error + "; nothing added");
+      const auto file = context_.host.OpenArchive(
+          path, platform::ArchiveAccess::kRead, &error);
+      if (!file)
+        return Refuse(Printable(path) + ": " + error + "; nothing added");
       if (file->size() > UINT32_MAX) {
         return Refuse(Printable(path) +
                       ": larger than a member can be (4 GiB); nothing added");
@@ -109,7 +110,8 @@ class Addition {
     std::vector<bool> placed(files_.size(), false);
     std::vector<bool> replaced_member(layout_.members.size() + 1, false);
     for (std::size_t index = 0; index < layout_.members.size(); ++index) {
-      const auto file = file_of_name.find(Upper(layout_.members[index].header.name));
+      const auto file =
+          file_of_name.find(Upper(layout_.members[index].header.name));
       if (file != file_of_name.end() && !placed[file->second]) {
         plan_.push_back({std::nullopt, file->second});
         placed[file->second] = true;
@@ -133,7 +135,8 @@ class Addition {
 
   std::uint64_t CostOf(const PlannedMember& member) const {
     if (member.old_index) {
-      const pak::MemberHeader& header = layout_.members[*member.old_index].header;
+      const pak::MemberHeader& header =
+          layout_.members[*member.old_index].header;
       return std::uint64_t{header.packed_size} + header.original_size;
     }
     return 2 * files_[*member.file_index].size;
@@ -289,14 +292,13 @@ bool AddFiles(const CommandContext& context, const std::string& path,
     Refuse(context, path, addition.refusal());
     return false;
   }
-  if (!context.quiet) {
+  if (context.summaries) {
     const std::size_t count = addition.added();
     context.out << Printable(path) << ": " << count
                 << (count == 1 ? " file added" : " files added");
     if (addition.replaced() > 0) {
       context.out << " (" << addition.replaced() << " replacing "
-                  << (addition.replaced() == 1 ? "a member" : "members")
-                  << ")";
+                  << (addition.replaced() == 1 ? "a member" : "members") << ")";
     }
     context.out << ", "
                 << SizeChange(addition.file_bytes(), addition.packed_bytes())

@@ -18,6 +18,9 @@ struct CommandContext {
   std::ostream& out;
   std::ostream& err;
   bool quiet = false;  // -q: only what went wrong, on the error stream
+  // The line of sizes of C, A and D: when the output is a terminal, or
+  // with -v; never with -q.
+  bool summaries = true;
 };
 
 // "pak: <file>: <reason>" on the error stream, control bytes escaped.

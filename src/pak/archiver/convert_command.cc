@@ -108,8 +108,7 @@ class Conversion {
           if (!outcome.problem.empty()) return Refuse(outcome.problem);
           progress.Advance(layout_.members[index].header.original_size);
           if (index + 1 < layout_.members.size()) {
-            progress.Working(
-                Printable(layout_.members[index + 1].header.name));
+            progress.Working(Printable(layout_.members[index + 1].header.name));
           }
           written_headers_.push_back(outcome.member.header);
           std::string error;
@@ -185,7 +184,7 @@ class Conversion {
 
 void ReportConverted(const CommandContext& context, const std::string& path,
                      const Conversion& conversion) {
-  if (!context.quiet) {
+  if (context.summaries) {
     const std::size_t count = conversion.member_count();
     context.out << Printable(path) << ": " << count
                 << (count == 1 ? " member, " : " members, ")
@@ -218,7 +217,8 @@ bool ConvertArchive(const CommandContext& context, const std::string& path) {
       return true;
     case Conversion::Outcome::kAlreadyConverted:
       if (!context.quiet) {
-        context.out << Printable(path) << ": already converted; left as it is\n";
+        context.out << Printable(path)
+                    << ": already converted; left as it is\n";
       }
       return true;
     case Conversion::Outcome::kRefused:

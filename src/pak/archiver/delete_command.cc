@@ -17,14 +17,10 @@ class Deletion {
            MemberSelection& selection)
       : context_(context), path_(path), selection_(selection) {}
 
-  bool Run() {
-    return Open() && Pick() && Write() && Check() && Commit();
-  }
+  bool Run() { return Open() && Pick() && Write() && Check() && Commit(); }
 
   const std::string& refusal() const { return refusal_; }
-  std::size_t deleted() const {
-    return layout_.members.size() - kept_.size();
-  }
+  std::size_t deleted() const { return layout_.members.size() - kept_.size(); }
   std::uint64_t old_size() const { return archive_->size(); }
   std::uint64_t new_size() const { return replacement_->size(); }
 
@@ -94,8 +90,8 @@ class Deletion {
     std::vector<std::uint64_t> costs;
     for (std::size_t index : kept_) {
       const pak::MemberHeader& header = layout_.members[index].header;
-      costs.push_back(2 * (std::uint64_t{header.packed_size} +
-                           header.original_size));
+      costs.push_back(
+          2 * (std::uint64_t{header.packed_size} + header.original_size));
     }
     const std::string mismatch = CheckNewArchive(
         context_, *replacement_, headers_, records_, costs,
@@ -136,7 +132,7 @@ bool DeleteMembers(const CommandContext& context, const std::string& path,
     Refuse(context, path, deletion.refusal());
     return false;
   }
-  if (!context.quiet) {
+  if (context.summaries) {
     const std::size_t count = deletion.deleted();
     context.out << Printable(path) << ": " << count
                 << (count == 1 ? " member" : " members") << " deleted, "

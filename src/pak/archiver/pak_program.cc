@@ -3,8 +3,8 @@
 #include <exception>
 #include <new>
 
-#include "pak/archiver/add_command.h"
 #include "dos/terminal_text.h"
+#include "pak/archiver/add_command.h"
 #include "pak/archiver/command_context.h"
 #include "pak/archiver/convert_command.h"
 #include "pak/archiver/delete_command.h"
@@ -83,6 +83,8 @@ bool TakeOptions(std::span<const std::string> arguments, CommandLine& line,
       options_over = true;
     } else if (word == "-q") {
       line.quiet = true;
+    } else if (word == "-v") {
+      line.verbose = true;
     } else if (word == "-o") {
       line.overwrite = true;
     } else if (word == "-d") {
@@ -112,8 +114,8 @@ bool RunOnArchive(const CommandContext& context, const CommandLine& line,
       return DeleteMembers(context, path, selection);
     case Command::kExtract:
       return ExtractArchive(
-          context, path,
-          {line.directory, line.directory_given, line.overwrite}, selection);
+          context, path, {line.directory, line.directory_given, line.overwrite},
+          selection);
     case Command::kList:
       return ListArchive(context, path, selection);
     case Command::kPrint:
@@ -193,7 +195,9 @@ int RunPak(std::span<const std::string> arguments, platform::ArchiveFiles& host,
     out << "pak 1.0.0\n";
     return kExitHandled;
   }
-  const CommandContext context{host, out, err, line.quiet};
+  const CommandContext context{
+      host, out, err, line.quiet,
+      !line.quiet && (line.verbose || host.OutputIsTerminal())};
   bool every_archive = true;
   for (const std::string& path : line.archives) {
     every_archive = Guarded(context, line, path) && every_archive;
@@ -219,6 +223,8 @@ std::string_view HelpText() {
          "         -o      E overwrites files that exist (else they are\n"
          "                 skipped and named)\n"
          "         -q      quiet: only what went wrong is printed\n"
+         "         -v      C, A and D give their line of sizes even when the\n"
+         "                 output is no terminal\n"
          "         --      every word after it is a name\n"
          "\n"
          "The command letter may be given in either case. MEMBER is a DOS\n"

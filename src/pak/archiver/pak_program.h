@@ -35,6 +35,7 @@ struct CommandLine {
   bool directory_given = false;
   bool overwrite = false;  // E: -o
   bool quiet = false;      // -q
+  bool verbose = false;    // -v: the lines of sizes even off a terminal
 };
 
 struct ParsedCommandLine {

@@ -119,6 +119,8 @@ class ArchiveFiles {
                                                      std::string* error) = 0;
   // Whether standard error is a terminal, where progress may be shown.
   virtual bool ErrorIsTerminal() = 0;
+  // Whether standard output is a terminal, where a person reads it.
+  virtual bool OutputIsTerminal() = 0;
   // How many cores this process may run on, at least 1.
   virtual unsigned CoreCount() = 0;
 };

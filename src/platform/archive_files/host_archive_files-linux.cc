@@ -411,6 +411,7 @@ class HostArchiveFiles : public ArchiveFiles {
   }
 
   bool ErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
   unsigned CoreCount() override {
     cpu_set_t cores;

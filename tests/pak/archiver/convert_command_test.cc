@@ -183,8 +183,10 @@ TEST_F(ConvertTest, AFileOfSeveralNamesSaysTheOthersKeepTheOldArchive) {
 
 TEST_F(ConvertTest, QuietSaysNothingOnSuccess) {
   Place(ReadFixture("MIXED.ARC"));
-  EXPECT_TRUE(ConvertArchive(CommandContext{host_, out_, err_, true}, kPath));
-  EXPECT_TRUE(ConvertArchive(CommandContext{host_, out_, err_, true}, kPath));
+  EXPECT_TRUE(
+      ConvertArchive(CommandContext{host_, out_, err_, true, false}, kPath));
+  EXPECT_TRUE(
+      ConvertArchive(CommandContext{host_, out_, err_, true, false}, kPath));
   EXPECT_EQ(out_.str() + err_.str(), "");
 }
 

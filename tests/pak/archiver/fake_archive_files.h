@@ -45,6 +45,7 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
 
   unsigned cores = 4;
   bool error_is_terminal = false;
+  bool output_is_terminal = false;
   std::map<std::string, File> files;
   // Extraction: "dir" for a directory, else the file's bytes; the stamps.
   std::map<std::string, std::optional<Bytes>> tree;
@@ -105,6 +106,7 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
 
   unsigned CoreCount() override { return cores; }
   bool ErrorIsTerminal() override { return error_is_terminal; }
+  bool OutputIsTerminal() override { return output_is_terminal; }
 
  private:
   class Replacement : public platform::Replacement {
