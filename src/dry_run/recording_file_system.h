@@ -50,6 +50,9 @@ class RecordingFileSystem : public platform::FileSystem {
   int GetFileSize(std::string_view dos_path, std::uint64_t* size) override {
     return drives_.GetFileSize(dos_path, size);
   }
+  std::vector<platform::EntryLeftOut> TakeEntriesLeftOut() override {
+    return drives_.TakeEntriesLeftOut();
+  }
 
  private:
   // Where a DOS path leads: the directory it is in and its name, both in

@@ -182,8 +182,8 @@ std::string_view UsageText() {
          "            a drive without one does not exist\n"
          "  PAK       the archiver's full path; when unset or empty the\n"
          "            program asks for it (Enter alone: found through PATH)\n"
-         "  COMSPEC   the command interpreter; by default kelvaro-command\n"
-         "            beside this program\n"
+         "  COMSPEC   the command interpreter; when unset or empty,\n"
+         "            kelvaro-command beside this program\n"
          "\n"
          "After the last screen a report names every archive left undone and\n"
          "every directory passed over, by DOS and host path and with the\n"
@@ -196,7 +196,9 @@ std::string_view UsageText() {
          "  1    the run ended on an error\n"
          "  2    something was left undone (the report after the run says\n"
          "       what), or bad arguments\n"
-         "  130  broken off with Ctrl+C\n";
+         "  129  ended by SIGHUP, as by Ctrl+C\n"
+         "  130  broken off with Ctrl+C\n"
+         "  143  ended by SIGTERM, as by Ctrl+C\n";
 }
 
 std::string VersionText() { return "kelvaro 1.0.0\n"; }

@@ -52,6 +52,13 @@ ConversionRun::ConversionRun(const RunServices& services,
 }
 
 int ConversionRun::Execute() {
+  const int exit_code = RunToItsEnd();
+  // The terminal's own title back, after the last of the output.
+  run_.console().PopTitle();
+  return exit_code;
+}
+
+int ConversionRun::RunToItsEnd() {
   switch (CheckDosVersion(version_.Version())) {
     case StartupVerdict::kEndSilently:
       return kExitFailure;
@@ -61,8 +68,7 @@ int ConversionRun::Execute() {
     case StartupVerdict::kRun:
       break;
   }
-  // The title shows the progress from here on, and the terminal's own is
-  // put back at every ending (Finish).
+  // The title shows the progress from here on.
   run_.console().PushTitle();
   // Before the trap is installed an error ends the program with the report
   // of an untrapped error.
@@ -97,6 +103,12 @@ int ConversionRun::RunTrapped() {
       try {
         outcome = trap_.ErrorTrap(error.number(), run_.state().CurrentPath);
       } catch (const BreakRequested&) {
+        // The break came while the trap was under way (its fatal screen
+        // waiting for a key, say): the error ended the pass or the run
+        // all the same, and the report says so.
+        NoteWhereTheRunGoesOn(
+            error.number(),
+            ChooseTrapOutcome(error.number(), run_.state().CurrentPath));
         return EndOnBreak();
       } catch (const RunTimeError& error_in_trap) {
         return EndUntrapped(error_in_trap);
@@ -285,13 +297,31 @@ bool ConversionRun::LeftNothingUndone() const {
   return run_.undone().empty() && run_.tally().passed_over().empty();
 }
 
+// The report comes after the design's own ending, the closing prompt and
+// its key included. A run asked to end from outside (a hang-up, a request
+// to terminate) ends as after the break key, but waits for no key: nobody
+// is there to press one.
 int ConversionRun::EndOnBreak() {
   platform::Terminal& terminal = run_.services().terminal;
+  platform::BreakKey& break_key = run_.services().break_key;
+  const platform::BreakCause cause = break_key.Cause();
   terminal.DiscardTypeAhead();
   run_.console().WriteText(kBreakMessage);
-  run_.services().break_key.Clear();
-  PrintUndoneReport();
-  CloseAndOfferReturn();
+  break_key.Clear();
+  switch (cause) {
+    case platform::BreakCause::kBreakKey:
+      CloseAndOfferReturn();
+      PrintUndoneReport();
+      return kExitBreak;
+    case platform::BreakCause::kHangUp:
+      Finish();
+      PrintUndoneReport();
+      return kExitHungUp;
+    case platform::BreakCause::kTerminate:
+      Finish();
+      PrintUndoneReport();
+      return kExitTerminated;
+  }
   return kExitBreak;
 }
 
@@ -306,8 +336,8 @@ int ConversionRun::EndUntrapped(const RunTimeError& error) {
       !run_.services().terminal.InputIsTerminal()) {
     console.PrintReportLine(kNoArchiverGivenHint);
   }
-  PrintUndoneReport();
   CloseAndOfferReturn();
+  PrintUndoneReport();
   return kExitFailure;
 }
 
@@ -364,9 +394,6 @@ void ConversionRun::CloseAndOfferReturn() {
 
 // Every ending has the mapped drives write their buffers out; the run itself
 // keeps no file open.
-void ConversionRun::Finish() {
-  run_.console().PopTitle();
-  run_.services().files.FlushDrives();
-}
+void ConversionRun::Finish() { run_.services().files.FlushDrives(); }
 
 }  // namespace kelvaro
