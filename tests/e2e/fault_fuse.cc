@@ -4,7 +4,10 @@
 // named "BADDIR" fails the reading of its entries with EIO, a path with
 // "WPROT" refuses every change with EROFS, and a path with "NOFLAG" is
 // renamed only without flags, as on a file system that cannot refuse a
-// replacement itself.
+// replacement itself. A rename onto a name with "RENFAIL" in it fails with
+// EIO after FUSE's own steps before it: as FUSE removes softly (the
+// default), a target still open is first renamed to a hidden name, and
+// deleted when it is closed.
 //
 //   fault_fuse SOURCE MOUNTPOINT
 #define FUSE_USE_VERSION 31
@@ -124,8 +127,24 @@ int Rename(const char* from, const char* to, unsigned int flags) {
   if (int error = Injected(from)) return error;
   if (int error = Protected(from)) return error;
   if (flags != 0 && std::strstr(from, "NOFLAG") != nullptr) return -EINVAL;
+  if (std::strstr(to, "RENFAIL") != nullptr) return -EIO;
   return Result(renameat2(AT_FDCWD, Real(from).c_str(), AT_FDCWD,
                           Real(to).c_str(), flags));
+}
+
+int Chown(const char* path, uid_t uid, gid_t gid, fuse_file_info*) {
+  if (int error = Injected(path)) return error;
+  if (int error = Protected(path)) return error;
+  return Result(lchown(Real(path).c_str(), uid, gid));
+}
+
+int Fsync(const char*, int, fuse_file_info* info) {
+  return Result(fsync(static_cast<int>(info->fh)));
+}
+
+int ListXattr(const char* path, char* list, size_t size) {
+  if (int error = Injected(path)) return error;
+  return Result(static_cast<int>(llistxattr(Real(path).c_str(), list, size)));
 }
 
 int Link(const char* from, const char* to) {
@@ -160,6 +179,9 @@ int main(int argc, char** argv) {
   operations.setxattr = SetXattr;
   operations.rename = Rename;
   operations.link = Link;
+  operations.chown = Chown;
+  operations.fsync = Fsync;
+  operations.listxattr = ListXattr;
   operations.unlink = Unlink;
   operations.mkdir = MakeDirectory;
   char name[] = "fault_fuse";

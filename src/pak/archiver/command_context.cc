@@ -24,6 +24,11 @@ void Refuse(const CommandContext& context, const std::string& file,
               << platform::EscapedForTerminal(reason) << '\n';
 }
 
+void Note(const CommandContext& context, const std::string& file,
+          const std::string& note) {
+  Refuse(context, file, note);
+}
+
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {
   std::uint64_t largest = 0;
   for (std::uint64_t cost : member_costs) largest = std::max(largest, cost);

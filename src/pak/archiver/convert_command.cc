@@ -40,6 +40,9 @@ class Conversion {
   }
 
   const std::string& refusal() const { return refusal_; }
+  std::vector<std::string> notes() const {
+    return archive_ ? archive_->Notes() : std::vector<std::string>{};
+  }
 
  private:
   bool Refuse(std::string reason) {
@@ -205,7 +208,11 @@ class Conversion {
 
 bool ConvertArchive(const CommandContext& context, const std::string& path) {
   Conversion conversion(context, path);
-  switch (conversion.Run()) {
+  const Conversion::Outcome outcome = conversion.Run();
+  for (const std::string& note : conversion.notes()) {
+    Note(context, path, note);
+  }
+  switch (outcome) {
     case Conversion::Outcome::kConverted:
       return true;
     case Conversion::Outcome::kAlreadyConverted:
