@@ -245,7 +245,8 @@ def a_later_pak_c_removes_what_a_killed_pak_left():
             expect_equal(done.returncode, 0, 'pak C again (%r)' % done.stderr)
             notes = done.stderr.decode().splitlines()
             expect_equal(sorted(notes), sorted(
-                'pak: %s: removed %s, left beside it by a pak that was killed'
+                'pak: %s: note: removed %s, left beside it by a pak that was '
+                'killed'
                 % (path, name) for name in (left, stale)), 'notes')
             expect_equal(sorted(os.listdir(folder)), sorted(['X.ARC'] + kept),
                          'entries after pak C')
@@ -314,9 +315,9 @@ def an_owner_that_cannot_be_kept_is_said():
         done = pak(['C', path], prefix=s.NOBODY)
         expect_equal(done.returncode, 0, 'exit (%r)' % done.stderr)
         expect_equal(done.stderr.decode().splitlines(), [
-            'pak: %s: its owner uid 1000 could not be kept; it now belongs '
+            'pak: %s: note: its owner uid 1000 could not be kept; it now belongs '
             'to uid %d' % (path, s.NOBODY_ID),
-            'pak: %s: its group gid 1000 could not be kept; it is now '
+            'pak: %s: note: its group gid 1000 could not be kept; it is now '
             'gid %d' % (path, s.NOBODY_ID)], 'notes')
         s.check_converted(read(path), original)
         # Kept where it can be: as root, nothing to say.
@@ -336,15 +337,15 @@ def a_file_with_several_names_is_converted_under_one_and_says_so():
         done = pak(['C', path])
         expect_equal(done.returncode, 0, 'exit')
         expect_equal(done.stderr.decode(),
-                     'pak: %s: converted under this name only; its other '
-                     'name (a hard link) keeps the old archive\n' % path,
+                     'pak: %s: note: 1 other name of the file keeps the old '
+                     'archive\n' % path,
                      'note')
         s.check_converted(read(path), original)
         expect_equal(read(ws.path('OTHER.ARC')), original, 'the other name')
         os.link(ws.path('OTHER.ARC'), ws.path('THIRD.ARC'))
         os.link(ws.path('OTHER.ARC'), ws.path('FOURTH.ARC'))
         done = pak(['C', ws.path('OTHER.ARC')])
-        expect(b'its 2 other names (hard links) keep the old archive' in
+        expect(b'note: 2 other names of the file keep the old archive' in
                done.stderr, done.stderr)
 
 

@@ -13,7 +13,7 @@ DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
   DecodedMember member;
   const pak::MemberHeader& header = entry.header;
   const std::string prefix = MemberPrefix(header);
-  if (!pak::IsKnownMethod(header.method)) {
+  if (pak::FindMethod(header.method) == nullptr) {
     member.problem = prefix + "method " + std::to_string(header.method) + " (" +
                      std::string(pak::MethodName(header.method)) +
                      ") cannot be read by this pak";
@@ -30,10 +30,12 @@ DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
   }
   pak::DecodeResult decoded =
       pak::DecodeMember(header.method, member.packed, header.original_size);
-  if (!decoded.ok || decoded.bytes.size() != header.original_size) {
+  if (!decoded.ok() || decoded.bytes.size() != header.original_size) {
     member.problem =
         prefix + "damaged (" +
-        (decoded.ok ? std::string("wrong size") : decoded.problem) + ")";
+        std::string(decoded.ok() ? std::string_view("wrong size")
+                                 : pak::ProblemPhrase(decoded.problem)) +
+        ")";
     return member;
   }
   const std::uint16_t crc = pak::Crc16(decoded.bytes);

@@ -56,10 +56,9 @@ bool ReadLayoutOf(const HostBytes<File>& bytes, pak::ArchiveLayout& layout,
     return true;
   }
   const std::string host_error = bytes.error();
-  problem =
-      result.problem == pak::ArchiveProblem::kUnreadable && !host_error.empty()
-          ? host_error
-          : pak::DescribeProblem(result);
+  problem = result.problem == pak::Problem::kUnreadable && !host_error.empty()
+                ? host_error
+                : pak::DescribeProblem(result);
   return false;
 }
 

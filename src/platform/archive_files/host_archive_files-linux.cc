@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "platform/archive_files/archive_files.h"
+#include "platform/archive_files/dos_stamp-posix.h"
 #include "platform/archive_files/drive_confinement-linux.h"
 #include "platform/archive_files/extraction_directory-posix.h"
+#include "platform/archive_files/new_archive-linux.h"
 #include "platform/archive_files/signal_cleanup-posix.h"
 #include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/unique_fd-posix.h"
@@ -257,8 +259,8 @@ class HostReplacement : public Replacement {
     return true;
   }
 
-  // What the converted archive differs in from the old one and its other
-  // names, said once it has taken the old one's place.
+  // What the converted archive differs in from the old one, said once it
+  // has taken the old one's place.
   void NoteWhatWasNotKept() {
     const struct stat& was = archive_.status;
     if (owner_checked_ && now_.st_uid != was.st_uid) {
@@ -270,15 +272,6 @@ class HostReplacement : public Replacement {
       archive_.notes.push_back("its group " + IdText("gid", was.st_gid) +
                                " could not be kept; it is now " +
                                IdText("gid", now_.st_gid));
-    }
-    if (was.st_nlink > 1) {
-      const auto others = static_cast<unsigned long>(was.st_nlink - 1);
-      archive_.notes.push_back(
-          "converted under this name only; its " +
-          (others == 1
-               ? std::string("other name (a hard link) keeps")
-               : std::to_string(others) + " other names (hard links) keep") +
-          " the old archive");
     }
   }
 
@@ -344,6 +337,12 @@ class HostArchiveFile : public ArchiveFile {
     Fails(error, "cannot create a new file beside it: every name is taken");
     return nullptr;
   }
+
+  DosStamp stamp() const override {
+    return DosStampOf(file_.status.st_mtim.tv_sec);
+  }
+
+  std::uint64_t link_count() const override { return file_.status.st_nlink; }
 
  private:
   OpenedFile file_;
@@ -455,6 +454,24 @@ class HostArchiveFiles : public ArchiveFiles {
       const std::string& path, std::string* error) override {
     return OpenExtractionDirectory(path, error);
   }
+
+  std::unique_ptr<ExtractionDirectory> MakeDirectory(
+      const std::string& path, std::string* error) override {
+    return MakeExtractionDirectory(path, error);
+  }
+
+  std::unique_ptr<Replacement> CreateArchive(const std::string& path,
+                                             std::string* error) override {
+    return CreateNewArchive(path, error);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0;
+  }
+
+  bool ErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
   unsigned CoreCount() override {
     cpu_set_t cores;
