@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
   if (result.launch && result.launch->dos_line) {
     result = kelvaro::command::RunDosProgram(*dos, *result.launch->dos_line);
   } else if (result.launch) {
-    result = kelvaro::command::LaunchFailed(
-        programs->Exec(result.launch->host_path, result.launch->argv,
-                       result.launch->working_directory));
+    result = kelvaro::command::StartHostProgram(
+        *result.launch, *programs,
+        [](const std::string& line) { PrintLine(stdout, line); });
   }
   for (const std::string& note : result.notes) PrintLine(stdout, note);
   PrintLine(stdout, result.message);
