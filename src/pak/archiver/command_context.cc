@@ -37,6 +37,11 @@ std::string SizeChange(std::uint64_t before, std::uint64_t after) {
          (after <= before ? "% saved" : "% more");
 }
 
+void Note(const CommandContext& context, const std::string& file,
+          const std::string& note) {
+  Refuse(context, file, "note: " + note);
+}
+
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {
   std::uint64_t largest = 0;
   for (std::uint64_t cost : member_costs) largest = std::max(largest, cost);
