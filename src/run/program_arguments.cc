@@ -56,7 +56,7 @@ std::string_view UsageText() {
          "  130  broken off with Ctrl+C\n";
 }
 
-std::string VersionText() { return "kelvaro 1.0.0\n"; }
+std::string VersionText() { return "kelvaro " KELVARO_VERSION "\n"; }
 
 std::string RefusalLine(const std::vector<std::string>& arguments) {
   // An option is accepted as the first argument only, so the first one

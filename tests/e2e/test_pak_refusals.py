@@ -249,7 +249,8 @@ def wrong_command_lines_are_exit_2():
         with open(path, 'rb') as f:
             expect_equal(f.read(), data, 'the archive')
         for args, wanted in ((['--help'], b'pak C ARCHIVE'),
-                             (['--version'], b'pak 1.0.0')):
+                             (['--version'],
+                              b'pak ' + s.project_version().encode())):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 0, 'exit of %r' % args)
             expect(wanted in done.stdout, done.stdout)
