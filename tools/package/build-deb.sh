@@ -28,6 +28,12 @@ else
   run_as_builder() { "$@"; }
 fi
 
+# The build and the tests use every core unless told otherwise.
+case "${DEB_BUILD_OPTIONS:-}" in
+  *parallel=*) ;;
+  *) DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)" ;;
+esac
+export DEB_BUILD_OPTIONS
 (cd "$source_dir" && run_as_builder dpkg-buildpackage -us -uc -b)
 (cd "$work" && run_as_builder lintian --fail-on error,warning \
   "kelvaro_${version}_$(dpkg --print-architecture).changes")

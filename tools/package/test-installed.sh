@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the package built by build-deb.sh as a user would, with apt, and
-# tries the installed programs: --help, the manual pages, --version, and a
+# tries the installed programs: hardening-check, --help, the manual pages, --version, and a
 # conversion of sample drives (the package's own autopkgtest); then removes
 # it and checks that nothing of it is left. Needs root (or sudo).
 #
@@ -15,6 +15,12 @@ package=$(ls "$debs"/kelvaro_*.deb)
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" \
   >/dev/null
 installed_files=$(dpkg -L kelvaro)
+# PIE, stack protector, fortify, full RELRO and bind-now, as Debian's
+# build flags give them. Control-flow protection is not asked: this
+# release's C start files carry no such note, so no program of it has one
+# (/usr/bin/ls neither).
+hardening-check --nocfprotection /usr/bin/kelvaro /usr/bin/kelvaro-command \
+  /usr/bin/pak
 kelvaro --help >/dev/null
 pak --version
 for page in kelvaro kelvaro-command pak; do
