@@ -240,7 +240,7 @@ def wrong_command_lines_are_exit_2():
         path = ws.path('X.ARC')
         data = s.put_archive(path, 'STORED.ARC')
         for args in (['X', path], ['CC', path], ['A', path], [], ['C'],
-                     ['E', path, ws.root, 'more'], ['--bogus']):
+                     ['L', path, '-o'], ['E', path, '-d'], ['--bogus']):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 2, 'exit of %r' % args)
             expect_equal(len(done.stderr.splitlines()), 1,
@@ -248,9 +248,13 @@ def wrong_command_lines_are_exit_2():
             expect(b'usage: pak' in done.stderr, done.stderr)
         with open(path, 'rb') as f:
             expect_equal(f.read(), data, 'the archive')
+        version = b'pak ' + s.project_version().encode()
         for args, wanted in ((['--help'], b'pak C ARCHIVE'),
-                             (['--version'],
-                              b'pak ' + s.project_version().encode())):
+                             (['-h'], b'pak C ARCHIVE'),
+                             (['help'], b'pak C ARCHIVE'),
+                             (['C', path, '--help'], b'pak C ARCHIVE'),
+                             (['--version', 'x'], version),
+                             (['L', '--version'], version)):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 0, 'exit of %r' % args)
             expect(wanted in done.stdout, done.stdout)
