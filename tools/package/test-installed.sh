@@ -14,7 +14,10 @@ package=$(ls "$debs"/kelvaro_*.deb)
 
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" \
   >/dev/null
-installed_files=$(dpkg -L kelvaro)
+# What the package put there, directories it shares with others aside.
+installed_files=$(dpkg -L kelvaro | while read -r path; do
+  [ -d "$path" ] && [ "$path" != /usr/share/doc/kelvaro ] || echo "$path"
+done)
 # PIE, stack protector, fortify, full RELRO and bind-now, as Debian's
 # build flags give them. Control-flow protection is not asked: this
 # release's C start files carry no such note, so no program of it has one
@@ -34,10 +37,7 @@ $as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq kelvaro \
   >/dev/null
 left=""
 for file in $installed_files; do
-  case "$file" in
-    /usr/bin/* | /usr/share/man/* | /usr/share/doc/kelvaro/*)
-      [ -e "$file" ] && left="$left $file" ;;
-  esac
+  [ -e "$file" ] || [ -L "$file" ] && left="$left $file"
 done
 [ -z "$left" ] || { echo "left behind after apt remove:$left" >&2; exit 1; }
 echo "installed, converted and removed without a trace"
