@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "dos/terminal_text.h"
+
 namespace kelvaro {
 namespace {
 
@@ -14,9 +16,11 @@ std::string Refusal(std::string text) {
   return line;
 }
 
+// A word of the command line may hold any byte: its control bytes are
+// escaped, so that none reaches the terminal as a command.
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";
-  quoted += text;
+  quoted += platform::EscapedForTerminal(text);
   quoted += "'";
   return quoted;
 }
