@@ -24,7 +24,7 @@ ArgumentsVerdict ReadArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string_view UsageText() {
-  return "Usage: kelvaro [--dry-run | --help | --version]\n"
+  return "Usage: kelvaro [--jobs N] [--dry-run] | --help | --version\n"
          "\n"
          "Finds every archive in the ARC format on drives C:, D: and E:, in\n"
          "every directory, level by level; has the archiver convert each one\n"
@@ -38,6 +38,12 @@ std::string_view UsageText() {
          "             drives; the report names what a real run would\n"
          "             leave undone, and the exit code is the one it\n"
          "             would end with\n"
+         "  -j, --jobs N\n"
+         "             up to N archivers at once on the archives ahead\n"
+         "             (-j alone: one per core); the screens and the log\n"
+         "             are those of one at a time. Safe for pak and DOS\n"
+         "             programs; not for an archiver that writes work files\n"
+         "             of fixed names in its current directory\n"
          "\n"
          "Environment:\n"
          "  KELVARO_DRIVE_A .. KELVARO_DRIVE_Z\n"

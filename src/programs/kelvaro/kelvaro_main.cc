@@ -14,8 +14,10 @@
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
+#include "platform/process/background_commands.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal-posix.h"
+#include "run/jobs_option.h"
 #include "run/program_arguments.h"
 #include "run/run_sequence.h"
 
@@ -30,7 +32,7 @@ void PrintClosingParagraph(kelvaro::Console& console, const std::string& text) {
   console.PrintParagraph(text);
 }
 
-int RunConversion(Mode mode) {
+int RunConversion(Mode mode, std::size_t jobs) {
   using namespace kelvaro;
   platform::ProcessEnvironment environment;
   std::unique_ptr<platform::FileSystem> drives = platform::CreateHostFileSystem(
@@ -54,11 +56,20 @@ int RunConversion(Mode mode) {
   }
   platform::CommandRunner& commands = dry ? dry->commands() : *host_commands;
 
+  // A dry run predicts the same one archive at a time: the screens and
+  // the report are the same either way. Made before the run, so that the
+  // run's queue is gone before the archivers it started.
+  std::unique_ptr<platform::BackgroundCommands> background;
+  if (!dry && jobs > 1) {
+    background = platform::CreateHostBackgroundCommands(environment, files);
+  }
+
   dosfs::DosFileServices dos(files);
   platform::HostVersionSource version;
   ConversionRun run(
       RunServices{console, terminal, break_key, dos, files, commands},
       environment, version);
+  if (background) run.ConvertAhead(*background, jobs);
   const int exit_code = run.Execute();
   if (dry) {
     PrintClosingParagraph(console,
@@ -71,7 +82,13 @@ int RunConversion(Mode mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const kelvaro::JobsOption jobs = kelvaro::TakeJobsOption(
+      arguments, kelvaro::platform::CoresThisProcessMayUse());
+  if (!jobs.refusal.empty()) {
+    std::cerr << jobs.refusal;
+    return kelvaro::kExitBadArguments;
+  }
   Mode mode = Mode::kConvert;
   switch (kelvaro::ReadArguments(arguments)) {
     case kelvaro::ArgumentsVerdict::kHelp:
@@ -93,7 +110,7 @@ int main(int argc, char** argv) {
   // whose reader ended, such as "kelvaro | head").
   kelvaro::platform::KeepRunningWhenOutputCloses();
   try {
-    return RunConversion(mode);
+    return RunConversion(mode, jobs.jobs);
   } catch (const std::exception& error) {
     // Nothing of the run's own raises this: a fault of the library or the
     // host. The terminal has been given back by the time it gets here.
