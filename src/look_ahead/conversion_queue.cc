@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <utility>
 
 #include "context/dos_string.h"
@@ -159,19 +158,25 @@ platform::CommandOutcome ConversionQueue::FinishTurn() {
   platform::CommandOutcome outcome;
   {
     BreakKeyToChild lease(run_.services().break_key);
-    // The slots of archivers that end meanwhile are filled at once.
+    // The slots of archivers that end meanwhile are filled at once. A
+    // request from outside to end the run (SIGTERM, SIGHUP) is passed on
+    // to the archiver, which then ends as when it runs alone.
+    platform::BreakKey& break_key = run_.services().break_key;
+    bool passed_on = false;
     while (!jobs_.HasEnded(job)) {
-      if (!jobs_.WaitForAny()) break;
-      FillFreeSlots();
+      if (!passed_on && break_key.Pressed() &&
+          break_key.Cause() != platform::BreakCause::kBreakKey) {
+        jobs_.PassOnEndRequest(job, break_key.Cause());
+        passed_on = true;
+      }
+      if (jobs_.WaitForAny()) FillFreeSlots();
     }
     outcome = jobs_.ShowOutputAndForget(job);
   }
   at_turn_.reset();
   run_.services().files.OutsideProgramRan();
   // A user who pressed Ctrl+C during the archiver means the whole run.
-  if (outcome.signaled && outcome.signal_number == SIGINT) {
-    run_.services().break_key.Press();
-  }
+  if (platform::EndedByBreakKey(outcome)) run_.services().break_key.Press();
   FillFreeSlots();
   return outcome;
 }
@@ -182,13 +187,21 @@ void ConversionQueue::GiveUpTurn() {
 }
 
 void ConversionQueue::FillFreeSlots() {
+  // Nothing more is started once the run is to end.
+  if (run_.services().break_key.Pressed()) return;
+  const bool keep_going = run_.options().keep_going;
   while (!stopped_here_ && looking_at_ < directories_.size() &&
          jobs_.Running() < most_at_once_ && started_.size() < most_waiting_) {
     ListedDirectory& directory = directories_[looking_at_];
     if (!directory.listed && !ListDirectory(directory)) {
-      // A directory that cannot be listed will be met by the walk itself.
-      stopped_here_ = true;
-      return;
+      // A directory that cannot be listed will be met by the walk itself,
+      // which ends the pass there, or passes the directory over when it
+      // goes past the design's limits.
+      if (!keep_going) {
+        stopped_here_ = true;
+        return;
+      }
+      directory.listed = true;
     }
     if (directory.next >= directory.archives.size()) {
       ++looking_at_;
@@ -196,7 +209,8 @@ void ConversionQueue::FillFreeSlots() {
     }
     const auto& [name, subdirectories_before] =
         directory.archives[directory.next++];
-    if (RecordedBefore(subdirectories_before) > PathList::kLastSlot ||
+    if ((!keep_going &&
+         RecordedBefore(subdirectories_before) > PathList::kLastSlot) ||
         TryToStart(directory, name) == Verdict::kStopHere) {
       stopped_here_ = true;
     }
@@ -242,9 +256,12 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
       ArchiverCommandFor(ArchiverPath, directory.path, name);
   const std::string RenameCommand =
       RenameCommandFor(directory.path, name, NewName);
+  // A line too long raises an error at its turn; past the design's limits
+  // the turn decides what becomes of it.
   if (ArchiverCommand.size() > platform::kMaxCommandLine ||
       RenameCommand.size() > platform::kMaxCommandLine) {
-    return Verdict::kStopHere;
+    return run_.options().keep_going ? Verdict::kLeftToItsTurn
+                                     : Verdict::kStopHere;
   }
   if (!directory.claimed_names.insert(NewName).second) {
     return Verdict::kLeftToItsTurn;

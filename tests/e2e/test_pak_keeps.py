@@ -47,6 +47,7 @@ def conversion_keeps_mode_owner_attributes_and_stamp():
 def a_user_who_may_not_give_files_away_keeps_them_writable_to_himself():
     """Converted by uid 65534 in a directory of its own: the archive is its
     own and stays so, with its mode and stamp."""
+    s.need_root('the archive is handed to uid 65534 first')
     with s.Workspace(mode=0o777) as ws:
         path = ws.path('MINE.ARC')
         original = s.put_archive(path, 'SQUASHED.ARC')

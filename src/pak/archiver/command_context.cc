@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dos/terminal_text.h"
+
 namespace kelvaro::archiver {
 namespace {
 
@@ -17,7 +19,9 @@ constexpr std::uint64_t kBudgetPerLargestMember = 1;
 
 void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason) {
-  context.err << "pak: " << file << ": " << reason << '\n';
+  // The reason may quote a member's or a directory's name as well.
+  context.err << "pak: " << platform::EscapedForTerminal(file) << ": "
+              << platform::EscapedForTerminal(reason) << '\n';
 }
 
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {

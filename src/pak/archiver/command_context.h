@@ -19,7 +19,7 @@ struct CommandContext {
   std::ostream& err;
 };
 
-// "pak: <file>: <reason>" on the error stream.
+// "pak: <file>: <reason>" on the error stream, control bytes escaped.
 void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason);
 

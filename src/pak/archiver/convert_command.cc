@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "dos/terminal_text.h"
 #include "pak/archiver/member_form.h"
 #include "pak/archiver/member_pipeline.h"
 #include "pak/archiver/member_reading.h"
@@ -208,7 +209,8 @@ bool ConvertArchive(const CommandContext& context, const std::string& path) {
     case Conversion::Outcome::kConverted:
       return true;
     case Conversion::Outcome::kAlreadyConverted:
-      context.out << path << ": already converted; left as it is\n";
+      context.out << platform::EscapedForTerminal(path)
+                  << ": already converted; left as it is\n";
       return true;
     case Conversion::Outcome::kRefused:
       break;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "dos/terminal_text.h"
 #include "pak/archiver/command_context.h"
 #include "pak/archiver/convert_command.h"
 #include "pak/archiver/read_commands.h"
@@ -94,7 +95,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
     return parsed;
   }
   if (!CommandOfLetter(arguments[0], parsed.line.command)) {
-    return UsageError("pak: unknown command '" + arguments[0] + "'; " + kUsage);
+    return UsageError("pak: unknown command '" +
+                      platform::EscapedForTerminal(arguments[0]) + "'; " +
+                      kUsage);
   }
   const auto files = arguments.subspan(1);
   if (files.empty()) return UsageError(kUsage);

@@ -124,7 +124,8 @@ bool TestArchive(const CommandContext& context, const std::string& path) {
                 });
   const std::size_t count = archive.layout.members.size();
   if (bad > 0) return false;
-  context.out << path << ": " << count << (count == 1 ? " member" : " members")
+  context.out << Printable(path) << ": " << count
+              << (count == 1 ? " member" : " members")
               << " tested, no errors\n";
   return true;
 }
@@ -132,7 +133,8 @@ bool TestArchive(const CommandContext& context, const std::string& path) {
 bool ListArchive(const CommandContext& context, const std::string& path) {
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
-  context.out << "Archive: " << path << '\n' << ListingText(archive.layout);
+  context.out << "Archive: " << Printable(path) << '\n'
+              << ListingText(archive.layout);
   return true;
 }
 

@@ -454,11 +454,18 @@ int DosViewFileSystem::SetAttribute(std::string_view dos_path,
       ((attribute & kDosDirectory) && kind != HostEntryKind::kDirectory)) {
     return EACCES;
   }
-  if (kind == HostEntryKind::kRegularFile) {
-    if (const int error = SetReadOnly(entry, attribute & kDosReadOnly)) {
-      return error;
-    }
+  if (kind != HostEntryKind::kRegularFile) {
+    return StoreAttribute(entry, attribute);
   }
+  // The record is written while the file is still writable: taking the
+  // owner's write bit first would leave a user without privileges unable
+  // to write it, the request half applied.
+  const bool read_only = attribute & kDosReadOnly;
+  if (read_only) {
+    if (const int error = StoreAttribute(entry, attribute)) return error;
+    return SetReadOnly(entry, true);
+  }
+  if (const int error = SetReadOnly(entry, false)) return error;
   return StoreAttribute(entry, attribute);
 }
 

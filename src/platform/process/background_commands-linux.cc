@@ -289,7 +289,8 @@ class HostBackgroundCommands : public BackgroundCommands {
       // Looked at, not yet collected: the status is collected below for a
       // child of ours only.
       if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
-        if (errno == EINTR) continue;
+        // A signal came: the caller looks at what it asked for.
+        if (errno == EINTR) return std::nullopt;
         return WaitForOldest();
       }
       for (auto& [id, job] : jobs_) {
@@ -312,6 +313,12 @@ class HostBackgroundCommands : public BackgroundCommands {
     const CommandOutcome outcome = job.outcome;
     jobs_.erase(found);
     return outcome;
+  }
+
+  void PassOnEndRequest(BackgroundJob id, BreakCause cause) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end() || found->second.ended) return;
+    ::kill(found->second.pid, cause == BreakCause::kHangUp ? SIGHUP : SIGTERM);
   }
 
   void StopAndForget(BackgroundJob id) override {
@@ -371,6 +378,10 @@ class HostBackgroundCommands : public BackgroundCommands {
 std::unique_ptr<BackgroundCommands> CreateHostBackgroundCommands(
     const Environment& environment, FileSystem& files) {
   return std::make_unique<HostBackgroundCommands>(environment, files);
+}
+
+bool EndedByBreakKey(const CommandOutcome& outcome) {
+  return outcome.signaled && outcome.signal_number == SIGINT;
 }
 
 std::size_t CoresThisProcessMayUse() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process/command_runner.h"
+#include "platform/terminal/terminal.h"
 
 namespace kelvaro::platform {
 
@@ -42,7 +43,7 @@ class BackgroundCommands {
   virtual bool HasEnded(BackgroundJob job) const = 0;
 
   // Waits until one of the running jobs ends and tells which; nothing when
-  // none runs.
+  // none runs or a signal came meanwhile.
   virtual std::optional<BackgroundJob> WaitForAny() = 0;
 
   // An ended job: writes what it printed to this program's output and
@@ -50,11 +51,19 @@ class BackgroundCommands {
   // ended. The job is forgotten.
   virtual CommandOutcome ShowOutputAndForget(BackgroundJob job) = 0;
 
+  // Passes a request from outside to end the run (SIGTERM, SIGHUP) on to
+  // a job that still runs, as the run does to a child it waits for.
+  virtual void PassOnEndRequest(BackgroundJob job, BreakCause cause) = 0;
+
   // Stops the job when it still runs (SIGTERM, which the archiver and the
   // DOS machine answer by leaving the archive as it was), waits for its end
   // and forgets it and its output.
   virtual void StopAndForget(BackgroundJob job) = 0;
 };
+
+// Whether a child ended by the break key (SIGINT), which means the whole
+// run.
+bool EndedByBreakKey(const CommandOutcome& outcome);
 
 // Jobs through the same interpreter as CreateHostCommandRunner's. While any
 // runs, SIGTERM, SIGHUP and SIGQUIT, which end this program, stop them

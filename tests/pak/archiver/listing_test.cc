@@ -61,7 +61,7 @@ TEST(ListingTextTest, RemarksAndPathsFollowTheTable) {
   ASSERT_TRUE(result.ok());
   const std::vector<std::string> lines = Lines(ListingText(result.layout));
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Archive remark: disk one?");
+  EXPECT_EQ(lines[lines.size() - 2], "Archive remark: disk one\\x01");
   EXPECT_EQ(lines.back(), "Member B.TXT path: SUB\\");
   // An empty member has no ratio to show.
   EXPECT_NE(lines[3].find(" -- 1989"), std::string::npos) << lines[3];

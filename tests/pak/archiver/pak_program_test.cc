@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "archive_samples.h"
 #include "fake_archive_files.h"
 
 namespace kelvaro::archiver {
@@ -66,6 +67,50 @@ TEST(RunPakTest, HelpAndVersionGoToTheOutput) {
   EXPECT_EQ(RunPak(Words{"--help"}, host, out, err), kExitHandled);
   EXPECT_EQ(out.str(), HelpText());
   EXPECT_EQ(err.str(), "");
+}
+
+// Names that would retitle the terminal (OSC ended by BEL), clear it (CSI
+// by ESC and by the C1 byte 0x9B) or ring it, in the archive's path, a
+// member's name, an extraction directory and a command word: not one of
+// their control bytes reaches either stream, whatever the command says.
+TEST(RunPakTest, ControlBytesOfNamesNeverReachTheStreams) {
+  const std::string osc = "\x1b]0;owned\x07";
+  const std::string csi =
+      "\x1b[2J\x9b"
+      "2J";
+  const std::string good = "ok" + osc + ".arc";
+  const std::string missing = "gone" + csi + ".arc";
+  testing::FakeArchiveFiles host;
+  host.files[good].bytes =
+      testing::StoredArchive({{"A\x1b[2J", testing::TextBytes("one")},
+                              {"B\x9b"
+                               "2J",
+                               testing::TextBytes("two")},
+                              {"C\x07", testing::TextBytes("three")}});
+  host.files["bad" + osc + ".arc"].bytes = testing::TextBytes("no archive");
+  const std::vector<Words> runs = {
+      {"C", good},          {"C", good},
+      {"C", missing},       {"C", "bad" + osc + ".arc"},
+      {"T", good, missing}, {"L", good},
+      {"E", good, csi},     {"E", good, "."},
+      {"E", good, "."},     {osc, good}};
+  std::string all;
+  for (const Words& run : runs) {
+    std::ostringstream out;
+    std::ostringstream err;
+    RunPak(run, host, out, err);
+    const std::string both = out.str() + err.str();
+    all += both;
+    for (const char control : {'\x1b', '\x07', '\x9b'}) {
+      EXPECT_EQ(both.find(control), std::string::npos)
+          << ::testing::PrintToString(run) << ": " << both;
+    }
+  }
+  // The names are there, escaped.
+  EXPECT_NE(all.find("ok\\x1B]0;owned\\x07.arc: already converted"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("B\\x9B2J"), std::string::npos) << all;
 }
 
 }  // namespace
