@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string>
 
+#include "dos/terminal_text.h"
+
 namespace kelvaro {
 namespace {
 
@@ -16,9 +18,11 @@ std::string Refusal(std::string text) {
   return line;
 }
 
+// A word of the command line may hold any byte: its control bytes are
+// escaped, so that none reaches the terminal as a command.
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";
-  quoted += text;
+  quoted += platform::EscapedForTerminal(text);
   quoted += "'";
   return quoted;
 }

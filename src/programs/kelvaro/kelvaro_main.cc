@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "context/run_context.h"
 #include "dos/dos_version.h"
+#include "dos/terminal_text.h"
 #include "dosfs/dos_file_services.h"
 #include "dry_run/dry_run.h"
 #include "platform/environment/environment.h"
@@ -53,7 +54,8 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
     std::string error;
     log = platform::CreateHostLogFile(*options.log_file, &error);
     if (!log) {
-      std::cerr << "kelvaro: cannot write the log " << *options.log_file << ": "
+      std::cerr << "kelvaro: cannot write the log "
+                << platform::EscapedForTerminal(*options.log_file) << ": "
                 << error << '\n';
       return kExitBadArguments;
     }
