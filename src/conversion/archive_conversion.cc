@@ -46,12 +46,28 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
   run_.tally().NoteFound();
 
   // The stamp is read before anything can change it; the archiver's own
-  // change of the file's time is undone at the end.
+  // change of the file's time is undone at the end. For an archive whose
+  // archiver was started ahead it is the stamp read before that start.
   Stamp stamp;
+  const std::optional<StampBeforeStart> ahead =
+      work_ahead_ ? work_ahead_->StartedAhead(state.CurrentPath, EntryName)
+                  : std::nullopt;
   run_.StepBoundary();
-  dos.GetFileDate(EntryPath, stamp.month, stamp.day, stamp.year);
+  if (ahead) {
+    stamp.month = ahead->month;
+    stamp.day = ahead->day;
+    stamp.year = ahead->year;
+  } else {
+    dos.GetFileDate(EntryPath, stamp.month, stamp.day, stamp.year);
+  }
   run_.StepBoundary();
-  dos.GetFileTime(EntryPath, stamp.hour, stamp.minute, stamp.second);
+  if (ahead) {
+    stamp.hour = ahead->hour;
+    stamp.minute = ahead->minute;
+    stamp.second = ahead->second;
+  } else {
+    dos.GetFileTime(EntryPath, stamp.hour, stamp.minute, stamp.second);
+  }
 
   // Both command lines are built before either runs.
   const std::string NewName = NewNameFor(EntryName);
@@ -77,14 +93,18 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
     return;
   }
   if (NameIsTaken(StampTarget)) {
+    if (ahead) work_ahead_->GiveUpTurn();
     LeaveUndone(undone, UndoneReason::kNameTaken);
     return;
   }
 
   // An archive the archiver could not convert keeps its name and stamp: a
   // .PAK name on an unconverted file would report a failure as success.
-  const std::optional<std::uint64_t> size_before = SizeOf(EntryPath);
-  undone.outcome = RunCommand(ArchiverCommand);
+  // Of one started ahead, the size before that start.
+  const std::optional<std::uint64_t> size_before =
+      ahead ? ahead->size : SizeOf(EntryPath);
+  undone.outcome =
+      ahead ? FinishArchiverStartedAhead() : RunCommand(ArchiverCommand);
   if (!undone.outcome.Succeeded()) {
     LeaveUndone(undone, UndoneReason::kArchiverFailed);
     return;
@@ -190,6 +210,13 @@ void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {
   console.PrintItem("Converting File: ");
   console.PrintItem(run_.state().CurrentPath);
   console.PrintLine(EntryName);
+}
+
+platform::CommandOutcome ArchiveConversion::FinishArchiverStartedAhead() {
+  run_.StepBoundary();
+  const platform::CommandOutcome outcome = work_ahead_->FinishTurn();
+  run_.console().ResyncAfterChild();
+  return outcome;
 }
 
 platform::CommandOutcome ArchiveConversion::RunCommand(

@@ -5,6 +5,7 @@ namespace kelvaro {
 
 void DirectoryTraversal::ProcessLevels() {
   RunState& state = run_.state();
+  const StopAheadOnError stop_ahead(queue_.get());
 
   // Each round takes the level that the previous scans recorded; the walk
   // ends with the first level that records no subdirectory.
@@ -35,6 +36,7 @@ void DirectoryTraversal::ProcessLevels() {
       // the scan puts it back.
       const std::string& recorded = state.LevelDirs[index];
       state.CurrentPath = recorded.substr(0, recorded.size() - 1);
+      if (queue_) level_after_ = RestOfLevel(index, LevelSize);
       if (run_.options().keep_going) {
         EnterAndScanOrPassOver();
       } else {
@@ -44,6 +46,18 @@ void DirectoryTraversal::ProcessLevels() {
       }
     }
   }
+  // The pass is over: nothing started ahead outlives it.
+  if (queue_) queue_->StopAll();
+}
+
+std::vector<std::string> DirectoryTraversal::RestOfLevel(LevelCount index,
+                                                         LevelCount LevelSize) {
+  std::vector<std::string> rest;
+  for (LevelCount after = CheckedCountAdd(index, 1); after <= LevelSize;
+       after = CheckedCountAdd(after, 1)) {
+    rest.push_back(run_.state().LevelDirs[after]);
+  }
+  return rest;
 }
 
 // A directory below the root that cannot be entered or read is named in
