@@ -14,6 +14,7 @@
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
+#include "platform/host_cache/host_file_system.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal-posix.h"
 #include "run/program_arguments.h"
