@@ -321,6 +321,22 @@ TEST_F(ReadAheadTest, NothingReadAheadHoldsADirectoryOnceAnOutsideProgramRan) {
   EXPECT_EQ(handles_on_return, std::optional<std::size_t>(0));
 }
 
+// A directory entered in one step from a listing has its own
+// subdirectories read ahead as well: the readers find them by the host
+// path it was opened by.
+TEST_F(ReadAheadTest, ADirectoryEnteredInOneStepHasItsSubdirectoriesReadAhead) {
+  CachedView cached(host, Drives());
+  FileSystem& files = cached.files();
+  std::vector<DosDirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectory("C:\\T\\", &entries), 0);
+  ASSERT_EQ(files.ChangeDirectory("C:\\T\\PLAIN"), 0);
+  const std::size_t reads = host.NamesReads("/c/T/PLAIN/SUB");
+  ASSERT_EQ(files.ListDirectory("C:\\T\\PLAIN\\", &entries), 0);
+  ASSERT_TRUE(host.AwaitNamesReads("/c/T/PLAIN/SUB", reads + 1));
+  Listing(files, "C:\\T\\PLAIN\\SUB\\");
+  EXPECT_EQ(host.NamesReads("/c/T/PLAIN/SUB"), reads + 1);
+}
+
 // The listing kept above the view answers for the directory it listed, by
 // the text it was listed by, without asking the host: a DOS name in any
 // case is one directory, any other spelling another one.
@@ -563,9 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         new CachedWalker(host,
                                                          std::move(drives)));
                                   }}),
-    [](const auto& param) {
-      return std::string(param.param.name);
-    });
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace kelvaro::platform
