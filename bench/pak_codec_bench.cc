@@ -35,7 +35,7 @@ Bytes EncodeChecked(const Bytes& data, unsigned threads) {
   Bytes packed = EncodeDistilled(data, {threads});
   kelvaro::pak::DecodeResult decoded =
       DecodeMember(11, packed, static_cast<std::uint32_t>(data.size()));
-  if (!decoded.ok || decoded.bytes != data) {
+  if (!decoded.ok() || decoded.bytes != data) {
     std::fprintf(stderr, "the distilled member does not decode back\n");
     std::exit(1);
   }

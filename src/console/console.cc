@@ -17,6 +17,10 @@ constexpr std::string_view kLogLineEnd = "\n";
 constexpr std::string_view kScrollLinesOneTo24 =
     "\x1b[1;24r\x1b[24;1H\n\x1b[r\x1b[24;1H";
 constexpr std::string_view kBell = "\a";
+// The window title: kept on the terminal's title stack, set, put back.
+constexpr std::string_view kPushTitle = "\x1b[22;0t";
+constexpr std::string_view kSetTitle = "\x1b]2;";
+constexpr std::string_view kPopTitle = "\x1b[23;0t";
 // Erases the whole line the cursor is on, however wide the window.
 constexpr std::string_view kEraseWholeLine = "\x1b[2K";
 
@@ -33,6 +37,15 @@ std::int16_t CenteringColumn(std::size_t length) {
   return static_cast<std::int16_t>(std::clamp(column, -32768.0, 32767.0));
 }
 
+void AppendShown(std::string& bytes, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (IsShownAsItself(byte)) {
+    bytes += c;
+  } else {
+    bytes += GlyphOf(byte);
+  }
+}
+
 }  // namespace
 
 Console::Console(platform::Terminal& terminal) : terminal_(terminal) {}
@@ -42,6 +55,7 @@ void Console::ClearScreen() {
     // A text log has no screen to clear; it only keeps lines apart.
     StartNewLine();
   } else {
+    if (log_ != nullptr && !log_at_line_start_) WritePlain(kLogLineEnd);
     // Line 25 keeps what stands on it on a console of 80x25. A larger
     // window holds the console in its top left corner and is blanked
     // whole, so that nothing shown before the run stands beside it.
@@ -93,6 +107,60 @@ void Console::MoveToColumn(std::int16_t column) {
   WriteText(blanks);
 }
 
+void Console::PrintReportLine(std::string_view text) {
+  if (!OnTerminal()) {
+    StartNewLine();
+    WritePlain(Shown(text));
+    WritePlain(kLogLineEnd);
+    column_ = 1;
+    line_ = std::min(line_ + 1, kLastLine);
+    return;
+  }
+  log_muted_ = true;
+  PrintParagraph(text);
+  log_muted_ = false;
+  if (log_ != nullptr) {
+    if (!log_at_line_start_) WritePlain(kLogLineEnd);
+    WritePlain(Shown(text));
+    WritePlain(kLogLineEnd);
+  }
+}
+
+void Console::PrintLogOnlyLine(std::string_view text) {
+  if (!OnTerminal()) {
+    PrintReportLine(text);
+    return;
+  }
+  if (log_ == nullptr) return;
+  if (!log_at_line_start_) WritePlain(kLogLineEnd);
+  WritePlain(Shown(text));
+  WritePlain(kLogLineEnd);
+}
+
+void Console::PushTitle() {
+  if (!OnTerminal() || title_pushed_) return;
+  terminal_.Write(kPushTitle);
+  title_pushed_ = true;
+}
+
+void Console::SetTitle(std::string_view text) {
+  if (!OnTerminal()) return;
+  std::string bytes(kSetTitle);
+  // A control byte would end the sequence early or start another.
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    bytes += (byte < 0x20 || byte >= 0x7F) ? '?' : c;
+  }
+  bytes += kBell;
+  terminal_.Write(bytes);
+}
+
+void Console::PopTitle() {
+  if (!title_pushed_) return;
+  terminal_.Write(kPopTitle);
+  title_pushed_ = false;
+}
+
 void Console::Beep() {
   if (OnTerminal()) terminal_.Write(kBell);
 }
@@ -111,6 +179,10 @@ platform::LineInput Console::Prompt(std::string_view prompt,
           terminal_.CursorAfterLine()) {
     line_ = std::clamp(shown_end->line, 1, kLastLine + 1);
     column_ = std::clamp(shown_end->column, 1, kWidth + 1);
+    // The log copy did not see the typed line.
+    if (input.status == platform::LineStatus::kEntered && OnTerminal()) {
+      WritePlain(Shown(input.text));
+    }
   } else if (input.status == platform::LineStatus::kEntered) {
     // The line was not shown on this output (read from a file, or typed on
     // a terminal while the output goes to a log): it is written after the
@@ -153,28 +225,44 @@ void Console::PrintParagraph(std::string_view text) {
   EndLine();
 }
 
+std::string Console::Shown(std::string_view text) {
+  std::string bytes;
+  for (const char c : text) AppendShown(bytes, c);
+  return bytes;
+}
+
+void Console::WritePlain(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!OnTerminal()) terminal_.Write(bytes);
+  if (log_ != nullptr && !log_muted_) {
+    log_->Write(bytes);
+    log_at_line_start_ = bytes.back() == '\n';
+  }
+}
+
 void Console::WriteText(std::string_view text) {
+  const auto write = [this](const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (OnTerminal()) terminal_.Write(bytes);
+    WritePlain(bytes);
+  };
   std::string bytes;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
     if (column_ == kWidth + 1) {
-      if (!bytes.empty()) terminal_.Write(bytes);
+      write(bytes);
       bytes.clear();
       EndLine();
     }
-    if (IsShownAsItself(byte)) {
-      bytes += c;
-    } else {
-      bytes += GlyphOf(byte);
-    }
+    AppendShown(bytes, c);
     ++column_;
   }
-  if (!bytes.empty()) terminal_.Write(bytes);
+  write(bytes);
 }
 
 void Console::EndLine() {
+  if (OnTerminal()) WritePlain(kLogLineEnd);
   if (!OnTerminal()) {
-    terminal_.Write(kLogLineEnd);
+    WritePlain(kLogLineEnd);
     line_ = std::min(line_ + 1, kLastLine);
   } else if (line_ < kLastLine) {
     terminal_.Write(kTerminalLineEnd);

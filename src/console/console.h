@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/text_log.h"
 
 namespace kelvaro {
 
@@ -51,6 +52,26 @@ class Console {
   void PrintParagraph(std::string_view text);
   static constexpr int kParagraphIndent = 2;
 
+  // A line of the report after the last screen: on a terminal a paragraph
+  // (above); in a text log the whole text on one line, however long, so
+  // that a log can be searched line by line.
+  void PrintReportLine(std::string_view text);
+  // A line for the text log alone (the redirected output, the --log file);
+  // a terminal does not show it.
+  void PrintLogOnlyLine(std::string_view text);
+
+  // A copy of everything printed, in the form a redirected run writes,
+  // into `log` (nothing when null); the console's layout stays that of its
+  // own output.
+  void SetLogCopy(platform::TextLog* log) { log_ = log; }
+
+  // The terminal's window title, used for progress; nothing of it reaches a
+  // text log. PushTitle keeps the title the terminal had (on its title
+  // stack, where it has one) and PopTitle puts it back.
+  void PushTitle();
+  void SetTitle(std::string_view text);
+  void PopTitle();
+
   // Writes text at the cursor without the fit rule ("*Break*", reports).
   void WriteText(std::string_view text);
   // Ends the line: column 1 of the next line, scrolling on line 24.
@@ -71,7 +92,19 @@ class Console {
   bool OnTerminal() const { return terminal_.OutputIsTerminal(); }
   void ApplyFitRule(std::string_view text);
 
+  // The plain form of the output: to the output when it is no terminal,
+  // and to the log copy.
+  void WritePlain(std::string_view bytes);
+  // The bytes of the text as the console shows them.
+  static std::string Shown(std::string_view text);
+
   platform::Terminal& terminal_;
+  platform::TextLog* log_ = nullptr;
+  // Whether the log copy takes what is printed now (not while a report
+  // line is shown as a paragraph on the terminal).
+  bool log_muted_ = false;
+  bool log_at_line_start_ = true;
+  bool title_pushed_ = false;
   int column_ = 1;  // 1..81
   int line_ = 1;    // 1..25
 };

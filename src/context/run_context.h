@@ -4,6 +4,7 @@
 #define KELVARO_CONTEXT_RUN_CONTEXT_H_
 
 #include "console/console.h"
+#include "context/run_options.h"
 #include "context/run_state.h"
 #include "context/undone_work.h"
 #include "dosfs/dos_file_services.h"
@@ -24,9 +25,11 @@ struct RunServices {
 
 class RunContext {
  public:
-  explicit RunContext(const RunServices& services) : services_(services) {}
+  explicit RunContext(const RunServices& services, RunOptions options = {})
+      : services_(services), options_(options) {}
 
   RunState& state() { return state_; }
+  const RunOptions& options() const { return options_; }
   const RunServices& services() const { return services_; }
   Console& console() { return services_.console; }
 
@@ -42,6 +45,7 @@ class RunContext {
  private:
   RunState state_;
   RunServices services_;
+  RunOptions options_;
   UndoneWork undone_;
 };
 

@@ -60,6 +60,11 @@ inline constexpr std::string_view kClosingLine =
 inline constexpr std::string_view kRequiresDosMessage =
     "Requires DOS 2.10 or later";
 inline constexpr std::string_view kBreakMessage = "*Break*";
+// After "Input past end of file" at the prompt, when the input is no
+// terminal.
+inline constexpr std::string_view kNoArchiverGivenHint =
+    "No archiver was given, and the input is no terminal to type it at: "
+    "name it with PAK=PATH in the environment or with --archiver PATH.";
 inline constexpr std::string_view kHitAnyKey =
     "Hit any key to return to system";
 

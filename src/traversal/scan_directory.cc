@@ -27,6 +27,9 @@ void DirectoryTraversal::ScanDirectory() {
 
   run_.StepBoundary();
   dos.FindFirstEntry(SearchPattern, search_attribute, state.SearchDone);
+  // An entry the listing could not describe is not searched: the report
+  // names it.
+  run_.undone().NoteEntriesLeftOut(run_.services().files.TakeEntriesLeftOut());
   while (state.SearchDone == 0) {
     HandleFoundEntry();
     run_.StepBoundary();

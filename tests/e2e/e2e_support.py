@@ -230,7 +230,7 @@ def extracted_by(command, data, name='ARCHIVE.ARC'):
             proc = subprocess.run(['arc', 'x', path], capture_output=True,
                                   cwd=target, timeout=60)
         else:
-            proc = run_pak('E', path, target)
+            proc = run_pak('E', '-d', target, path)
         expect(proc.returncode == 0, '%s could not extract: %r' %
                (command, proc.stderr))
         files = {}
@@ -541,13 +541,26 @@ def report_of(entries):
 
 
 NOBODY_ID = 65534
-NOBODY = ('setpriv', '--reuid=%d' % NOBODY_ID, '--regid=%d' % NOBODY_ID,
-          '--clear-groups')
+# Run as root, a test that needs a user without privileges becomes uid
+# 65534 through this prefix; run as such a user already (as a package
+# build runs its tests), the prefix is empty and the test runs as itself.
+RUNNING_AS_ROOT = os.geteuid() == 0
+NOBODY = (('setpriv', '--reuid=%d' % NOBODY_ID, '--regid=%d' % NOBODY_ID,
+           '--clear-groups') if RUNNING_AS_ROOT else ())
+
+
+def need_root(why):
+    """Skips the test unless it runs as root, which it needs `why`."""
+    if not RUNNING_AS_ROOT:
+        skip('needs root: ' + why)
 
 
 def give_to_nobody(root):
     """Hands root and everything below it to the user a run `as_nobody`
-    has (links themselves, not what they lead to)."""
+    has (links themselves, not what they lead to); as that user already,
+    everything is its own."""
+    if not RUNNING_AS_ROOT:
+        return
     for dirpath, _, filenames in os.walk(root):
         os.chown(dirpath, NOBODY_ID, NOBODY_ID)
         for name in filenames:

@@ -123,6 +123,14 @@ def read_only_archives_are_refused_even_to_root():
         s.put_archive(path, 'MIXED.ARC')
         os.chmod(path, 0o444)
         expect_refused(ws.root, path, 'is read-only')
+
+
+@test
+def archives_read_only_to_this_user_are_refused():
+    s.need_root('the archive is owned by root, then by uid 65534')
+    with s.Workspace(mode=0o777) as ws:
+        path = ws.path('RO.ARC')
+        s.put_archive(path, 'MIXED.ARC')
         # Writable by its owner, root, but not by uid 65534.
         os.chmod(path, 0o644)
         expect_refused(ws.root, path, 'is read-only to this user',
@@ -135,6 +143,7 @@ def read_only_archives_are_refused_even_to_root():
 
 @test
 def a_directory_without_room_for_the_new_file_or_an_unreadable_file():
+    s.need_root('the directory is root\'s and the archive uid 65534\'s')
     with s.Workspace(mode=0o755) as ws:
         path = ws.path('X.ARC')
         s.put_archive(path, 'MIXED.ARC')
@@ -231,7 +240,7 @@ def wrong_command_lines_are_exit_2():
         path = ws.path('X.ARC')
         data = s.put_archive(path, 'STORED.ARC')
         for args in (['X', path], ['CC', path], ['A', path], [], ['C'],
-                     ['E', path, ws.root, 'more'], ['--bogus']):
+                     ['L', path, '-o'], ['E', path, '-d'], ['--bogus']):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 2, 'exit of %r' % args)
             expect_equal(len(done.stderr.splitlines()), 1,
@@ -240,7 +249,11 @@ def wrong_command_lines_are_exit_2():
         with open(path, 'rb') as f:
             expect_equal(f.read(), data, 'the archive')
         for args, wanted in ((['--help'], b'pak C ARCHIVE'),
-                             (['--version'], b'pak 1.0.0')):
+                             (['-h'], b'pak C ARCHIVE'),
+                             (['help'], b'pak C ARCHIVE'),
+                             (['C', path, '--help'], b'pak C ARCHIVE'),
+                             (['--version', 'x'], b'pak 1.0.0'),
+                             (['L', '--version'], b'pak 1.0.0')):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 0, 'exit of %r' % args)
             expect(wanted in done.stdout, done.stdout)

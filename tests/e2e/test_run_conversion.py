@@ -189,6 +189,9 @@ def empty_input_at_the_prompt_is_untrapped_error_62():
         expect_equal(result.returncode, 1, 'exit code\n' + result.summary())
         expect('Input past end of file' in result.log,
                'no report of error 62\n' + result.summary())
+        # No one could have typed the answer: the log says how to give it.
+        expect('name it with PAK=PATH in the environment or with --archiver '
+               'PATH.' in result.log, 'no hint\n' + result.summary())
         expect_equal(result.index_of('Starting search, Drive C:\\'), -1,
                      'a pass after error 62')
         for host, (original, _) in placed.items():

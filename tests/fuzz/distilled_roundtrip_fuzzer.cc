@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<std::uint8_t> packed = EncodeDistilled(input, {1});
   const DecodeResult decoded =
       DecodeMember(11, packed, static_cast<std::uint32_t>(size));
-  if (!decoded.ok || decoded.bytes.size() != size ||
+  if (!decoded.ok() || decoded.bytes.size() != size ||
       !std::equal(decoded.bytes.begin(), decoded.bytes.end(), data)) {
     std::abort();
   }

@@ -33,12 +33,11 @@ inline MemberInput SplitInput(const std::uint8_t* data, std::size_t size) {
 }
 
 // Decodes and checks what every decoder promises: exactly the size when
-// it succeeds, a reason when it does not.
+// it succeeds.
 inline void DecodeAndCheck(std::uint8_t method, const MemberInput& input) {
   const DecodeResult result =
       DecodeMember(method, input.packed, input.original_size);
-  if (result.ok ? result.bytes.size() != input.original_size
-                : result.problem.empty()) {
+  if (result.ok() && result.bytes.size() != input.original_size) {
     std::abort();
   }
 }

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvaro {
@@ -13,8 +14,8 @@ struct ArgumentsCase {
   std::string label;
   std::vector<std::string> arguments;
   ArgumentsVerdict verdict;
-  // The argument the refusal names; empty when the line is accepted.
-  std::string unexpected;
+  // kRefused: what the refusal says after "kelvaro: "; otherwise unused.
+  std::string refusal;
 };
 
 void PrintTo(const ArgumentsCase& c, std::ostream* out) {
@@ -26,13 +27,15 @@ void PrintTo(const ArgumentsCase& c, std::ostream* out) {
 
 class ProgramArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
-TEST_P(ProgramArgumentsTest, VerdictAndTheArgumentRefused) {
+TEST_P(ProgramArgumentsTest, VerdictAndWhatTheRefusalSays) {
   const ArgumentsCase& c = GetParam();
-  EXPECT_EQ(ReadArguments(c.arguments), c.verdict);
+  const ParsedArguments parsed = ParseArguments(c.arguments);
+  EXPECT_EQ(parsed.verdict, c.verdict);
   if (c.verdict == ArgumentsVerdict::kRefused) {
-    EXPECT_EQ(RefusalLine(c.arguments),
-              "kelvaro: unexpected argument '" + c.unexpected +
-                  "' (kelvaro takes one option at most; see kelvaro --help)\n");
+    EXPECT_EQ(parsed.refusal,
+              "kelvaro: " + c.refusal + " (see kelvaro --help)\n");
+  } else {
+    EXPECT_EQ(parsed.refusal, "");
   }
 }
 
@@ -44,23 +47,82 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"None", {}, kRun, ""},
         ArgumentsCase{"Help", {"--help"}, kHelp, ""},
         ArgumentsCase{"Version", {"--version"}, kVersion, ""},
-        ArgumentsCase{"DryRun", {"--dry-run"}, kDryRun, ""},
-        ArgumentsCase{"ExtraAfterDryRun", {"--dry-run", "x"}, kRefused, "x"},
+        ArgumentsCase{"DryRun", {"--dry-run"}, kRun, ""},
+        ArgumentsCase{"KeepGoingBothForms", {"-k", "--dry-run"}, kRun, ""},
+        ArgumentsCase{"AllOptions",
+                      {"--keep-going", "--archiver", "/bin/pak", "--drive",
+                       "C=/srv", "--drive=d=/mnt", "--log=run.log"},
+                      kRun,
+                      ""},
+        ArgumentsCase{"ExtraAfterDryRun",
+                      {"--dry-run", "x"},
+                      kRefused,
+                      "unexpected argument 'x'"},
+        ArgumentsCase{"HelpWithOthers",
+                      {"--help", "--dry-run"},
+                      kRefused,
+                      "--help is given alone"},
+        ArgumentsCase{"VersionAfterAnOption",
+                      {"-k", "--version"},
+                      kRefused,
+                      "--version is given alone"},
         ArgumentsCase{
-            "DryRunAfterHelp", {"--help", "--dry-run"}, kRefused, "--dry-run"},
-        ArgumentsCase{"ShortHelp", {"-h"}, kRefused, "-h"},
-        ArgumentsCase{"UpperCaseHelp", {"--HELP"}, kRefused, "--HELP"},
-        ArgumentsCase{"Drive", {"C:"}, kRefused, "C:"},
-        ArgumentsCase{"EmptyWord", {""}, kRefused, ""},
-        // After an option, whatever follows is the one not accepted.
-        ArgumentsCase{"ExtraAfterHelp", {"--help", "extra"}, kRefused, "extra"},
+            "ShortHelp", {"-h"}, kRefused, "unexpected argument '-h'"},
+        ArgumentsCase{"UpperCaseHelp",
+                      {"--HELP"},
+                      kRefused,
+                      "unexpected argument '--HELP'"},
+        ArgumentsCase{"Drive", {"C:"}, kRefused, "unexpected argument 'C:'"},
+        ArgumentsCase{"EmptyWord", {""}, kRefused, "unexpected argument ''"},
+        ArgumentsCase{"FlagWithValue",
+                      {"--dry-run=yes"},
+                      kRefused,
+                      "unexpected argument '--dry-run=yes'"},
+        ArgumentsCase{"FlagTwice",
+                      {"-k", "--keep-going"},
+                      kRefused,
+                      "option --keep-going is given twice"},
+        ArgumentsCase{"ArchiverWithoutValue",
+                      {"--archiver"},
+                      kRefused,
+                      "option --archiver needs a value"},
         ArgumentsCase{
-            "HelpAfterVersion", {"--version", "--help"}, kRefused, "--help"},
-        ArgumentsCase{
-            "DrivesAfterHelp", {"--help", "C:", "D:"}, kRefused, "C:"},
-        ArgumentsCase{
-            "HelpAfterExtra", {"extra", "--help"}, kRefused, "extra"}),
+            "EmptyLogFile", {"--log="}, kRefused, "option --log needs a value"},
+        ArgumentsCase{"ArchiverTwice",
+                      {"--archiver", "a", "--archiver=b"},
+                      kRefused,
+                      "option --archiver is given twice"},
+        ArgumentsCase{"DriveWithoutDirectory",
+                      {"--drive", "C="},
+                      kRefused,
+                      "--drive takes LETTER=DIRECTORY, such as C=/srv/bbs, "
+                      "not 'C='"},
+        ArgumentsCase{"DriveNotALetter",
+                      {"--drive", "1=/srv"},
+                      kRefused,
+                      "--drive takes LETTER=DIRECTORY, such as C=/srv/bbs, "
+                      "not '1=/srv'"},
+        ArgumentsCase{"DriveLetterTwice",
+                      {"--drive", "C=/a", "--drive", "c=/b"},
+                      kRefused,
+                      "drive C: is given twice"}),
     [](const auto& param) { return param.param.label; });
+
+TEST(ProgramArgumentsTest, OptionsCarryTheirValues) {
+  const ParsedArguments parsed = ParseArguments(
+      {"--drive", "e=rel/dir", "-k", "--archiver=D:\\TOOLS\\PAK.EXE", "--log",
+       "--dry-run", "--drive=C=/srv/a=b"});
+  ASSERT_EQ(parsed.verdict, kRun) << parsed.refusal;
+  const ProgramOptions& options = parsed.options;
+  EXPECT_TRUE(options.keep_going);
+  // A value is the next word, whatever it looks like.
+  EXPECT_EQ(options.log_file, "--dry-run");
+  EXPECT_FALSE(options.dry_run);
+  EXPECT_EQ(options.archiver, "D:\\TOOLS\\PAK.EXE");
+  const std::vector<std::pair<char, std::string>> drives = {{'E', "rel/dir"},
+                                                            {'C', "/srv/a=b"}};
+  EXPECT_EQ(options.drives, drives);
+}
 
 }  // namespace
 }  // namespace kelvaro

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dos/terminal_text.h"
+
 namespace kelvaro::archiver {
 namespace {
 
@@ -17,7 +19,19 @@ constexpr std::uint64_t kBudgetPerLargestMember = 1;
 
 void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason) {
-  context.err << "pak: " << file << ": " << reason << '\n';
+  // The reason may quote a member's or a directory's name as well.
+  context.err << "pak: " << platform::EscapedForTerminal(file) << ": "
+              << platform::EscapedForTerminal(reason) << '\n';
+}
+
+std::string SizeChange(std::uint64_t before, std::uint64_t after) {
+  std::string text =
+      std::to_string(before) + " -> " + std::to_string(after) + " bytes";
+  if (before == 0) return text;
+  const std::uint64_t change = after <= before ? before - after : after - before;
+  const std::uint64_t percent = (change * 100 + before / 2) / before;
+  return text + ", " + std::to_string(percent) +
+         (after <= before ? "% saved" : "% more");
 }
 
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {

@@ -20,17 +20,12 @@ ConvertedMember ConvertMember(const pak::MemberHeader& original,
                               unsigned threads) {
   const std::vector<std::uint8_t> distilled =
       pak::EncodeDistilled(data, pak::DistillOptions{threads});
-  // In this order, so that on equal sizes the simplest form wins. An empty
-  // encoding means the encoder is not available (every real encoding has
-  // its tree), and method 1 is written as 2, its stored bytes being the
-  // same.
+  // In this order, so that on equal sizes the simplest form wins; method 1
+  // is written as 2, its stored bytes being the same.
   std::vector<FormCandidate> candidates = {
-      {static_cast<std::uint8_t>(pak::Method::kStored), data}};
-  if (!distilled.empty()) {
-    candidates.push_back(
-        {static_cast<std::uint8_t>(pak::Method::kDistilled), distilled});
-  }
-  if (original.method != static_cast<std::uint8_t>(pak::Method::kStoredOld)) {
+      {pak::MethodByte(pak::Method::kStored), data},
+      {pak::MethodByte(pak::Method::kDistilled), distilled}};
+  if (original.method != pak::MethodByte(pak::Method::kStoredOld)) {
     candidates.push_back({original.method, packed});
   }
   const FormCandidate& chosen = candidates[ChooseForm(candidates)];

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dos/terminal_text.h"
 #include "pak/format/crc16.h"
 #include "pak/format/member_codec.h"
 
@@ -12,7 +13,7 @@ DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
   DecodedMember member;
   const pak::MemberHeader& header = entry.header;
   const std::string prefix = MemberPrefix(header);
-  if (!pak::IsKnownMethod(header.method)) {
+  if (pak::FindMethod(header.method) == nullptr) {
     member.problem = prefix + "method " + std::to_string(header.method) + " (" +
                      std::string(pak::MethodName(header.method)) +
                      ") cannot be read by this pak";
@@ -29,10 +30,12 @@ DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
   }
   pak::DecodeResult decoded =
       pak::DecodeMember(header.method, member.packed, header.original_size);
-  if (!decoded.ok || decoded.bytes.size() != header.original_size) {
+  if (!decoded.ok() || decoded.bytes.size() != header.original_size) {
     member.problem =
         prefix + "damaged (" +
-        (decoded.ok ? std::string("wrong size") : decoded.problem) + ")";
+        std::string(decoded.ok() ? std::string_view("wrong size")
+                                 : pak::ProblemPhrase(decoded.problem)) +
+        ")";
     return member;
   }
   const std::uint16_t crc = pak::Crc16(decoded.bytes);
@@ -51,17 +54,11 @@ std::string MemberPrefix(const pak::MemberHeader& header) {
 }
 
 std::string Printable(std::span<const std::uint8_t> text) {
-  std::string line;
-  line.reserve(text.size());
-  for (std::uint8_t byte : text) {
-    line += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
-  }
-  return line;
+  return platform::EscapedForTerminal(text);
 }
 
 std::string Printable(std::string_view text) {
-  return Printable(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                             text.size()));
+  return platform::EscapedForTerminal(text);
 }
 
 std::string CrcText(std::uint16_t crc) {

@@ -56,10 +56,9 @@ bool ReadLayoutOf(const HostBytes<File>& bytes, pak::ArchiveLayout& layout,
     return true;
   }
   const std::string host_error = bytes.error();
-  problem =
-      result.problem == pak::ArchiveProblem::kUnreadable && !host_error.empty()
-          ? host_error
-          : pak::DescribeProblem(result);
+  problem = result.problem == pak::Problem::kUnreadable && !host_error.empty()
+                ? host_error
+                : pak::DescribeProblem(result);
   return false;
 }
 
@@ -90,11 +89,11 @@ DecodedMember ReadAndDecode(const HostBytes<File>& bytes,
   return member;
 }
 
-// "member NAME: " with the name's control bytes shown as '?'.
+// "member NAME: " with the name's control bytes escaped.
 std::string MemberPrefix(const pak::MemberHeader& header);
 
-// A name or remark made fit for one line of a terminal: control bytes
-// shown as '?'.
+// A name or remark made fit for one line of a terminal: its control bytes
+// escaped, by EscapedForTerminal.
 std::string Printable(std::span<const std::uint8_t> text);
 std::string Printable(std::string_view text);
 

@@ -43,7 +43,6 @@ class LsbBitReader {
   // Whether a read went past the last byte.
   bool overrun() const { return consumed_ > total_bits(); }
 
-  std::uint64_t consumed_bits() const { return consumed_; }
   std::uint64_t total_bits() const { return std::uint64_t{8} * bytes_.size(); }
 
  private:

@@ -29,8 +29,6 @@ void PutLong(std::uint32_t value, std::vector<std::uint8_t>& out) {
   }
 }
 
-bool IsStored(std::uint8_t method) { return method == 1 || method == 2; }
-
 // The fields of a member header after its marker and method byte:
 // name (13), packed size (4), date (2), time (2), CRC (2), original (4).
 constexpr std::size_t kNameAt = 2;
@@ -39,6 +37,12 @@ constexpr std::size_t kDateAt = 19;
 constexpr std::size_t kTimeAt = 21;
 constexpr std::size_t kCrcAt = 23;
 constexpr std::size_t kOriginalSizeAt = 25;
+// Method bytes that name no method of this library but a header of
+// another kind: the high bit marks the longer header of another system,
+// 0x1E and 0x1F open and close a subdirectory.
+constexpr std::uint8_t kForeignHeaderBit = 0x80;
+constexpr std::uint8_t kSubdirectory = 0x1E;
+constexpr std::uint8_t kSubdirectoryEnd = 0x1F;
 // An extended record: FE, type, member number (2), length (4), data.
 constexpr std::size_t kRecordHeaderSize = 8;
 
@@ -51,7 +55,7 @@ class LayoutReader {
 
   LayoutResult Read() {
     if (size_ == 0) {
-      Fail(ArchiveProblem::kEmpty, 0);
+      Fail(Problem::kEmpty, 0);
     } else {
       ReadMembersAndRecords();
     }
@@ -60,8 +64,7 @@ class LayoutReader {
   }
 
  private:
-  void Fail(ArchiveProblem problem, std::uint64_t offset,
-            std::uint64_t detail = 0) {
+  void Fail(Problem problem, std::uint64_t offset, std::uint64_t detail = 0) {
     if (!result_.ok()) return;
     result_.problem = problem;
     result_.offset = offset;
@@ -71,9 +74,9 @@ class LayoutReader {
   void ReadMembersAndRecords() {
     std::uint64_t at = 0;
     while (true) {
-      if (at == size_) return Fail(ArchiveProblem::kMissingEndMarker, at);
+      if (at == size_) return Fail(Problem::kMissingEndMarker, at);
       if (!MarkerAt(at)) return;
-      if (size_ - at < 2) return Fail(ArchiveProblem::kMissingEndMarker, at);
+      if (size_ - at < 2) return Fail(Problem::kMissingEndMarker, at);
       std::uint8_t method = 0;
       if (!ReadByte(at + 1, method)) return;
       if (method == kEndOfArchive) break;
@@ -85,7 +88,7 @@ class LayoutReader {
 
   bool Read(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (bytes_.ReadAt(offset, out)) return true;
-    Fail(ArchiveProblem::kUnreadable, offset);
+    Fail(Problem::kUnreadable, offset);
     return false;
   }
 
@@ -98,20 +101,18 @@ class LayoutReader {
     std::uint8_t byte = 0;
     if (!ReadByte(at, byte)) return false;
     if (byte == kHeaderMarker) return true;
-    Fail(at == 0 ? ArchiveProblem::kNotAnArchive
-                 : ArchiveProblem::kMissingHeader,
-         at);
+    Fail(at == 0 ? Problem::kNotAnArchive : Problem::kMissingHeader, at);
     return false;
   }
 
   // Reads the member whose header starts at `at` and sets `next` to the
   // offset after it; false after a problem.
   bool ReadMember(std::uint64_t at, std::uint8_t method, std::uint64_t& next) {
-    if (!KnownMethod(at, method)) return false;
-    const std::size_t header_size =
-        method == 1 ? kShortHeaderSize : kLongHeaderSize;
+    const MethodInfo* info = KnownMethod(at, method);
+    if (info == nullptr) return false;
+    const std::size_t header_size = HeaderSize(info->header);
     if (size_ - at < header_size) {
-      Fail(ArchiveProblem::kTruncatedHeader, at);
+      Fail(Problem::kTruncatedHeader, at);
       return false;
     }
     std::array<std::uint8_t, kLongHeaderSize> raw{};
@@ -119,18 +120,19 @@ class LayoutReader {
     MemberEntry entry;
     entry.header_offset = at;
     entry.data_offset = at + header_size;
-    if (!ParseHeader(at, method, raw, entry.header)) return false;
+    if (!ParseHeader(at, *info, raw, entry.header)) return false;
     const MemberHeader& header = entry.header;
     if (size_ - entry.data_offset < header.packed_size) {
-      Fail(ArchiveProblem::kDataPastEnd, at, header.packed_size);
+      Fail(Problem::kDataPastEnd, at, header.packed_size);
       return false;
     }
-    if (IsStored(method) && header.original_size != header.packed_size) {
-      Fail(ArchiveProblem::kStoredSizesDiffer, at);
+    if (info->stored && header.original_size != header.packed_size) {
+      Fail(Problem::kStoredSizesDiffer, at);
       return false;
     }
-    if (header.original_size > MaxOriginalSize(method, header.packed_size)) {
-      Fail(ArchiveProblem::kImpossibleSize, at, header.original_size);
+    if (header.original_size >
+        info->max_expansion * std::uint64_t{header.packed_size}) {
+      Fail(Problem::kImpossibleSize, at, header.original_size);
       return false;
     }
     next = entry.data_offset + header.packed_size;
@@ -138,24 +140,27 @@ class LayoutReader {
     return true;
   }
 
-  bool KnownMethod(std::uint64_t at, std::uint8_t method) {
-    if (method & 0x80) {
-      Fail(ArchiveProblem::kForeignHeader, at, method);
-    } else if (method == 0x1E || method == 0x1F) {
-      Fail(ArchiveProblem::kSubdirectoryEntry, at, method);
-    } else if (method < kFirstMethod || method > kLastMethod) {
-      Fail(ArchiveProblem::kUnknownMethod, at, method);
+  // The method of the member at `at`; nullptr after a problem.
+  const MethodInfo* KnownMethod(std::uint64_t at, std::uint8_t method) {
+    const MethodInfo* info = FindMethod(method);
+    if (info != nullptr) return info;
+    if (method & kForeignHeaderBit) {
+      Fail(Problem::kForeignHeader, at, method);
+    } else if (method == kSubdirectory || method == kSubdirectoryEnd) {
+      Fail(Problem::kSubdirectoryEntry, at, method);
+    } else {
+      Fail(Problem::kUnknownMethod, at, method);
     }
-    return result_.ok();
+    return nullptr;
   }
 
-  bool ParseHeader(std::uint64_t at, std::uint8_t method,
+  bool ParseHeader(std::uint64_t at, const MethodInfo& info,
                    std::span<const std::uint8_t> raw, MemberHeader& header) {
-    header.method = method;
+    header.method = MethodByte(info.method);
     const auto name_field = raw.subspan(kNameAt, kNameFieldSize);
     const auto nul = std::find(name_field.begin(), name_field.end(), 0);
     if (nul == name_field.end() || nul == name_field.begin()) {
-      Fail(ArchiveProblem::kBadName, at);
+      Fail(Problem::kBadName, at);
       return false;
     }
     header.name.assign(name_field.begin(), nul);
@@ -163,8 +168,9 @@ class LayoutReader {
     header.date = Word(raw, kDateAt);
     header.time = Word(raw, kTimeAt);
     header.crc = Word(raw, kCrcAt);
-    header.original_size =
-        method == 1 ? header.packed_size : Long(raw, kOriginalSizeAt);
+    header.original_size = info.header == HeaderForm::kShort
+                               ? header.packed_size
+                               : Long(raw, kOriginalSizeAt);
     return true;
   }
 
@@ -181,20 +187,20 @@ class LayoutReader {
     }
     result_.layout.has_trailer = true;
     while (result_.ok()) {
-      if (size_ - at < 2) return Fail(ArchiveProblem::kTruncatedRecord, at);
+      if (size_ - at < 2) return Fail(Problem::kTruncatedRecord, at);
       std::array<std::uint8_t, kRecordHeaderSize> raw{};
       const auto available = static_cast<std::size_t>(
           std::min<std::uint64_t>(size_ - at, kRecordHeaderSize));
       if (!Read(at, std::span(raw).first(available))) return;
       if (raw[0] != kRecordMarker) {
-        return Fail(ArchiveProblem::kMissingRecord, at, raw[0]);
+        return Fail(Problem::kMissingRecord, at, raw[0]);
       }
       if (raw[1] == 0) {
-        if (at + 2 != size_) Fail(ArchiveProblem::kDataAfterRecords, at + 2);
+        if (at + 2 != size_) Fail(Problem::kDataAfterRecords, at + 2);
         return;
       }
       if (available < kRecordHeaderSize) {
-        return Fail(ArchiveProblem::kTruncatedRecord, at);
+        return Fail(Problem::kTruncatedRecord, at);
       }
       if (!ReadRecord(at, raw, at)) return;
     }
@@ -208,11 +214,11 @@ class LayoutReader {
     record.member = Word(raw, 2);
     const std::uint32_t length = Long(raw, 4);
     if (size_ - (at + kRecordHeaderSize) < length) {
-      Fail(ArchiveProblem::kRecordPastEnd, at, length);
+      Fail(Problem::kRecordPastEnd, at, length);
       return false;
     }
     if (record.member > result_.layout.members.size()) {
-      Fail(ArchiveProblem::kRecordForNoMember, at, record.member);
+      Fail(Problem::kRecordForNoMember, at, record.member);
       return false;
     }
     record.data.resize(length);
@@ -252,94 +258,68 @@ LayoutResult ReadLayout(const ArchiveBytes& bytes) {
 }
 
 std::uint64_t MaxOriginalSize(std::uint8_t method, std::uint32_t packed_size) {
-  // Bytes of output one packed byte can give at the most. RLE90 turns two
-  // bytes into at most 255; a Huffman or LZ77 symbol takes at least one
-  // bit, a match of 60 bytes at least four; an LZW code of nine bits or
-  // more stands for a string no longer than its dictionary.
-  std::uint64_t per_byte = 0;
-  switch (method) {
-    case 1:
-    case 2:
-      per_byte = 1;
-      break;
-    case 3:
-      per_byte = 128;
-      break;
-    case 4:
-      per_byte = 8 * 128;
-      break;
-    case 5:
-      per_byte = 4096;
-      break;
-    case 6:
-    case 7:
-    case 8:
-      per_byte = std::uint64_t{4096} * 128;
-      break;
-    case 9:
-      per_byte = 8192;
-      break;
-    case 10:  // codes from two bits, a dictionary of 8192, then RLE90
-      per_byte = std::uint64_t{4} * 8192 * 128;
-      break;
-    case 11:
-      per_byte = 128;
-      break;
-    default:
-      return UINT32_MAX;
-  }
-  return std::uint64_t{packed_size} * per_byte;
+  const MethodInfo* info = FindMethod(method);
+  if (info == nullptr) return UINT32_MAX;
+  return info->max_expansion * std::uint64_t{packed_size};
 }
 
 std::string DescribeProblem(const LayoutResult& result) {
   const std::string at = "at offset " + std::to_string(result.offset);
   const std::string detail = std::to_string(result.detail);
   switch (result.problem) {
-    case ArchiveProblem::kNone:
+    case Problem::kNone:
       return "an ARC or PAK archive";
-    case ArchiveProblem::kEmpty:
+    case Problem::kEmpty:
       return "not an ARC or PAK archive (the file is empty)";
-    case ArchiveProblem::kNotAnArchive:
+    case Problem::kNotAnArchive:
       return "not an ARC or PAK archive (no member header at offset 0)";
-    case ArchiveProblem::kMissingHeader:
+    case Problem::kMissingHeader:
       return "damaged: no member header " + at;
-    case ArchiveProblem::kTruncatedHeader:
+    case Problem::kTruncatedHeader:
       return "truncated: the member header " + at + " is cut short";
-    case ArchiveProblem::kMissingEndMarker:
+    case Problem::kMissingEndMarker:
       return "truncated: no end marker (the file ends " + at + ")";
-    case ArchiveProblem::kBadName:
+    case Problem::kBadName:
       return "damaged: no proper name in the member header " + at;
-    case ArchiveProblem::kUnknownMethod:
+    case Problem::kUnknownMethod:
       return "unknown method " + detail + " in the member header " + at;
-    case ArchiveProblem::kForeignHeader:
+    case Problem::kForeignHeader:
       return "unsupported member header " + at + " (method " +
              Hex(result.detail) + ", an extended header of another system)";
-    case ArchiveProblem::kSubdirectoryEntry:
+    case Problem::kSubdirectoryEntry:
       return "unsupported subdirectory entry " + at + " (method " +
              Hex(result.detail) + ")";
-    case ArchiveProblem::kDataPastEnd:
+    case Problem::kDataPastEnd:
       return "truncated: the member " + at + " claims " + detail +
              " packed bytes, more than the file holds after its header";
-    case ArchiveProblem::kStoredSizesDiffer:
+    case Problem::kStoredSizesDiffer:
       return "damaged: the stored member " + at + " gives two different sizes";
-    case ArchiveProblem::kImpossibleSize:
+    case Problem::kImpossibleSize:
       return "damaged: the member " + at + " claims " + detail +
              " bytes, more than its packed bytes can hold";
-    case ArchiveProblem::kMissingRecord:
+    case Problem::kMissingRecord:
       return "damaged: no extended record " + at + " (byte " +
              Hex(result.detail) + ")";
-    case ArchiveProblem::kTruncatedRecord:
+    case Problem::kTruncatedRecord:
       return "truncated: the extended record " + at + " is cut short";
-    case ArchiveProblem::kRecordPastEnd:
+    case Problem::kRecordPastEnd:
       return "truncated: the extended record " + at + " claims " + detail +
              " bytes, more than the file holds";
-    case ArchiveProblem::kRecordForNoMember:
+    case Problem::kRecordForNoMember:
       return "damaged: the extended record " + at + " belongs to member " +
              detail + ", which the archive does not have";
-    case ArchiveProblem::kDataAfterRecords:
+    case Problem::kDataAfterRecords:
       return "damaged: data " + at + " after the extended records";
-    case ArchiveProblem::kUnreadable:
+    case Problem::kUnreadable:
       return "cannot read the archive " + at;
+    case Problem::kDataEndsEarly:
+    case Problem::kBadLzwCode:
+    case Problem::kBadCodeWidth:
+    case Problem::kBadHuffmanTree:
+    case Problem::kMatchBeforeStart:
+      // Problems of a member's data, which no walk of the layout finds.
+      return "damaged: the member " + at + " (" +
+             std::string(ProblemPhrase(result.problem)) + ")";
   }
   return "unreadable archive";
 }
@@ -347,7 +327,10 @@ std::string DescribeProblem(const LayoutResult& result) {
 void AppendMemberHeader(const MemberHeader& header,
                         std::vector<std::uint8_t>& out) {
   out.push_back(kHeaderMarker);
-  out.push_back(header.method == 1 ? std::uint8_t{2} : header.method);
+  // Method 1 is written as 2: the same stored bytes under the long header.
+  out.push_back(header.method == MethodByte(Method::kStoredOld)
+                    ? MethodByte(Method::kStored)
+                    : header.method);
   std::array<std::uint8_t, kNameFieldSize> name{};
   std::copy_n(header.name.begin(), std::min(header.name.size(), kMaxNameLength),
               name.begin());

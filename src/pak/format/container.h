@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "pak/format/methods.h"
+#include "pak/format/problem.h"
+
 namespace kelvaro::pak {
 
 inline constexpr std::uint8_t kHeaderMarker = 0x1A;
@@ -20,12 +23,6 @@ inline constexpr std::uint8_t kEndOfArchive = 0x00;
 inline constexpr std::uint8_t kRecordMarker = 0xFE;
 inline constexpr std::size_t kNameFieldSize = 13;  // 12 characters and a NUL
 inline constexpr std::size_t kMaxNameLength = kNameFieldSize - 1;
-// Method 1 has the short header of the first archivers, without the
-// original size; every other method has the long one.
-inline constexpr std::size_t kShortHeaderSize = 25;
-inline constexpr std::size_t kLongHeaderSize = 29;
-inline constexpr std::uint8_t kFirstMethod = 1;
-inline constexpr std::uint8_t kLastMethod = 11;
 
 struct MemberHeader {
   std::uint8_t method = 0;
@@ -74,28 +71,6 @@ struct ArchiveLayout {
   std::uint64_t bytes_after_end = 0;
 };
 
-enum class ArchiveProblem {
-  kNone,
-  kEmpty,
-  kNotAnArchive,       // no member header at the very start
-  kMissingHeader,      // a later member does not start with 1A
-  kTruncatedHeader,    // a member header cut short by the end of the file
-  kMissingEndMarker,   // the file ends where a header or 1A 00 should be
-  kBadName,            // no NUL in the name field, or an empty name
-  kUnknownMethod,      // detail: the method byte
-  kForeignHeader,      // method with the high bit set; detail: the byte
-  kSubdirectoryEntry,  // methods 0x1E and 0x1F; detail: the byte
-  kDataPastEnd,        // detail: the packed size claimed
-  kStoredSizesDiffer,  // a stored member whose two sizes differ
-  kImpossibleSize,     // detail: the original size claimed
-  kMissingRecord,      // an extended record followed by no FE
-  kTruncatedRecord,    // an extended record header cut short
-  kRecordPastEnd,      // detail: the length claimed
-  kRecordForNoMember,  // detail: the member number named
-  kDataAfterRecords,   // bytes after FE 00
-  kUnreadable,         // the bytes could not be read
-};
-
 // Random access to the bytes of an archive.
 class ArchiveBytes {
  public:
@@ -119,11 +94,11 @@ class MemoryBytes : public ArchiveBytes {
 };
 
 struct LayoutResult {
-  ArchiveProblem problem = ArchiveProblem::kNone;
-  std::uint64_t offset = 0;  // of the header, record or byte concerned
-  std::uint64_t detail = 0;  // see ArchiveProblem
-  ArchiveLayout layout;      // empty unless ok()
-  bool ok() const { return problem == ArchiveProblem::kNone; }
+  Problem problem = Problem::kNone;  // one of the archive's problems
+  std::uint64_t offset = 0;          // of the header, record or byte concerned
+  std::uint64_t detail = 0;          // see Problem
+  ArchiveLayout layout;              // empty unless ok()
+  bool ok() const { return problem == Problem::kNone; }
 };
 
 // Walks the member headers to the end marker, then the extended records.
@@ -135,7 +110,8 @@ LayoutResult ReadLayout(const ArchiveBytes& bytes);
 std::string DescribeProblem(const LayoutResult& result);
 
 // The most original bytes `packed_size` bytes of the method can decode to,
-// a bound of the format itself: a header claiming more is damaged.
+// a bound of the format itself: a header claiming more is damaged. No
+// bound (UINT32_MAX) for a byte that names no method.
 std::uint64_t MaxOriginalSize(std::uint8_t method, std::uint32_t packed_size);
 
 // The long header of a member (method 1 is never written: its members are

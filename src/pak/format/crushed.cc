@@ -207,11 +207,11 @@ DecodeResult DecodeCrushed(std::span<const std::uint8_t> packed,
     bool defined = dictionary->Defined(code);
     bool being_made =
         !dictionary->full() && code == dictionary->next_free() && !first;
-    if (!defined && !being_made) return DecodeFailure("bad LZW code");
-    if (!dictionary->Accept(code)) return DecodeFailure("bad LZW code");
+    if (!defined && !being_made) return DecodeFailure(Problem::kBadLzwCode);
+    if (!dictionary->Accept(code)) return DecodeFailure(Problem::kBadLzwCode);
     unsigned length = 0;
     if (!dictionary->Spell(code, *spelling, length)) {
-      return DecodeFailure("bad LZW code");
+      return DecodeFailure(Problem::kBadLzwCode);
     }
     expander.Append(std::span<const std::uint8_t>(spelling->data(), length));
     first = false;

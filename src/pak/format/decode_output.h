@@ -7,11 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "pak/format/member_codec.h"
+#include "pak/format/methods.h"
 
 namespace kelvaro::pak {
 
@@ -66,18 +65,17 @@ class DecodeOutput {
   std::vector<std::uint8_t> bytes_;
 };
 
-inline DecodeResult DecodeFailure(std::string_view problem) {
+inline DecodeResult DecodeFailure(Problem problem) {
   DecodeResult result;
-  result.problem = std::string(problem);
+  result.problem = problem;
   return result;
 }
 
 // Whole when the output reached the member's size; a stream that stops
 // short of it is damaged or cut.
 inline DecodeResult FinishDecode(DecodeOutput&& output) {
-  if (!output.full()) return DecodeFailure("data ends early");
+  if (!output.full()) return DecodeFailure(Problem::kDataEndsEarly);
   DecodeResult result;
-  result.ok = true;
   result.bytes = std::move(output).Take();
   return result;
 }

@@ -137,7 +137,7 @@ DecodeResult DecodeDistilled(std::span<const std::uint8_t> packed,
                              std::uint32_t original_size) {
   LsbBitReader bits(packed, kHeaderBytes);
   auto code = std::make_unique<MainCode>();
-  if (!code->Read(packed, bits)) return DecodeFailure("bad Huffman tree");
+  if (!code->Read(packed, bits)) return DecodeFailure(Problem::kBadHuffmanTree);
   DecodeOutput output(original_size, packed.size());
   while (!output.full()) {
     unsigned symbol = code->Decode(bits);
@@ -154,7 +154,7 @@ DecodeResult DecodeDistilled(std::span<const std::uint8_t> packed,
         bits.Read(raw_bits) + 1;
     if (bits.overrun()) break;
     if (distance > output.size()) {
-      return DecodeFailure("match before the start of the data");
+      return DecodeFailure(Problem::kMatchBeforeStart);
     }
     output.CopyMatch(distance, SymbolLength(symbol));
   }

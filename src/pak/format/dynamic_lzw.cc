@@ -153,7 +153,7 @@ DecodeResult DecodeInto(std::span<const std::uint8_t> codes, unsigned max_width,
   } else {
     ok = DecodeCodes(reader, output);
   }
-  if (!ok) return DecodeFailure("bad LZW code");
+  if (!ok) return DecodeFailure(Problem::kBadLzwCode);
   return FinishDecode(std::move(output));
 }
 
@@ -161,10 +161,10 @@ DecodeResult DecodeInto(std::span<const std::uint8_t> codes, unsigned max_width,
 
 DecodeResult DecodeCrunched(std::span<const std::uint8_t> packed,
                             std::uint32_t original_size) {
-  if (packed.empty()) return DecodeFailure("data ends early");
+  if (packed.empty()) return DecodeFailure(Problem::kDataEndsEarly);
   unsigned max_width = packed[0];
   if (max_width < kFirstWidth || max_width > kCrunchedWidth) {
-    return DecodeFailure("unsupported LZW code width");
+    return DecodeFailure(Problem::kBadCodeWidth);
   }
   return DecodeInto(packed.subspan(1), max_width, original_size, packed.size(),
                     true);

@@ -141,22 +141,21 @@ bool DecodeCodes(std::span<const std::uint8_t> packed,
 
 }  // namespace
 
-DecodeResult DecodeCrunchedOld(std::uint8_t method,
+DecodeResult DecodeCrunchedOld(Method method,
                                std::span<const std::uint8_t> packed,
                                std::uint32_t original_size) {
-  HashedStringTable::Hash hash =
-      method == static_cast<std::uint8_t>(Method::kCrunchedFast)
-          ? HashedStringTable::Hash::kMultiplicative
-          : HashedStringTable::Hash::kMidSquare;
+  HashedStringTable::Hash hash = method == Method::kCrunchedFast
+                                     ? HashedStringTable::Hash::kMultiplicative
+                                     : HashedStringTable::Hash::kMidSquare;
   DecodeOutput output(original_size, packed.size());
   bool ok;
-  if (method == static_cast<std::uint8_t>(Method::kCrunchedOld)) {
+  if (method == Method::kCrunchedOld) {
     ok = DecodeCodes(packed, hash, output);
   } else {
     Rle90Expander expander(output);
     ok = DecodeCodes(packed, hash, expander);
   }
-  if (!ok) return DecodeFailure("bad LZW code");
+  if (!ok) return DecodeFailure(Problem::kBadLzwCode);
   return FinishDecode(std::move(output));
 }
 

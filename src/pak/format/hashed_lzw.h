@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pak/format/member_codec.h"
+#include "pak/format/methods.h"
 
 namespace kelvaro::pak {
 
@@ -53,7 +53,7 @@ class HashedStringTable {
   std::array<Entry, kSize> entries_{};
 };
 
-DecodeResult DecodeCrunchedOld(std::uint8_t method,
+DecodeResult DecodeCrunchedOld(Method method,
                                std::span<const std::uint8_t> packed,
                                std::uint32_t original_size);
 

@@ -5,39 +5,11 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "pak/format/methods.h"
+
 namespace kelvaro::pak {
-
-// The method byte of a member header.
-enum class Method : std::uint8_t {
-  kStoredOld = 1,  // short header, no original size
-  kStored = 2,
-  kPacked = 3,        // RLE90
-  kSqueezed = 4,      // RLE90 + Huffman
-  kCrunchedOld = 5,   // 12-bit LZW
-  kCrunchedRle = 6,   // RLE90 + 12-bit LZW
-  kCrunchedFast = 7,  // RLE90 + 12-bit LZW, the faster hash
-  kCrunched = 8,      // RLE90 + 9..12-bit LZW with clear code
-  kSquashed = 9,      // 9..13-bit LZW
-  kCrushed = 10,      // RLE90 + adaptive LZW
-  kDistilled = 11,    // LZ77 + static Huffman
-};
-
-// "Stored", "Packed", "Squeezed", "Crunched", "Squashed", "Crushed",
-// "Distilled"; "Unknown" for any other byte.
-std::string_view MethodName(std::uint8_t method);
-
-// Whether this library can decode the method.
-bool IsKnownMethod(std::uint8_t method);
-
-struct DecodeResult {
-  bool ok = false;
-  std::vector<std::uint8_t> bytes;  // exactly original_size bytes when ok
-  std::string problem;              // why not, one short phrase, when !ok
-};
 
 // Decodes a member's packed bytes. Never writes more than original_size
 // bytes and never reads outside `packed`; damaged data gives !ok, never a
@@ -49,7 +21,8 @@ struct DecodeResult {
 // really produced, so a header claiming a huge size costs nothing until the
 // data backs it up; the work is linear in packed.size() plus the bytes
 // produced. Decoding stops once original_size bytes are out (what follows
-// is not read); data that ends before that is an error.
+// is not read); data that ends before that is an error. A byte that names
+// no method gives kUnknownMethod.
 DecodeResult DecodeMember(std::uint8_t method,
                           std::span<const std::uint8_t> packed,
                           std::uint32_t original_size);

@@ -51,7 +51,7 @@ DecodeResult DecodeSqueezed(std::span<const std::uint8_t> packed,
   std::vector<Node> nodes;
   std::size_t tree_end = 0;
   if (!ReadTree(packed, nodes, tree_end)) {
-    return DecodeFailure("bad Huffman tree");
+    return DecodeFailure(Problem::kBadHuffmanTree);
   }
   DecodeOutput output(original_size, packed.size());
   Rle90Expander expander(output);

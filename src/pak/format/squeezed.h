@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pak/format/member_codec.h"
+#include "pak/format/methods.h"
 
 namespace kelvaro::pak {
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/archive_files/archive_files.h"
+#include "platform/archive_files/dos_stamp-posix.h"
 #include "platform/archive_files/extraction_directory-posix.h"
+#include "platform/archive_files/new_archive-linux.h"
 #include "platform/archive_files/signal_cleanup-posix.h"
 #include "platform/archive_files/unique_fd-posix.h"
 #include "platform/archive_files/write_all-posix.h"
@@ -291,6 +293,12 @@ class HostArchiveFile : public ArchiveFile {
     return nullptr;
   }
 
+  DosStamp stamp() const override {
+    return DosStampOf(file_.status.st_mtim.tv_sec);
+  }
+
+  std::uint64_t link_count() const override { return file_.status.st_nlink; }
+
  private:
   OpenedFile file_;
   unsigned next_number_ = 0;
@@ -386,6 +394,24 @@ class HostArchiveFiles : public ArchiveFiles {
       const std::string& path, std::string* error) override {
     return OpenExtractionDirectory(path, error);
   }
+
+  std::unique_ptr<ExtractionDirectory> MakeDirectory(
+      const std::string& path, std::string* error) override {
+    return MakeExtractionDirectory(path, error);
+  }
+
+  std::unique_ptr<Replacement> CreateArchive(const std::string& path,
+                                             std::string* error) override {
+    return CreateNewArchive(path, error);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0;
+  }
+
+  bool ErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
   unsigned CoreCount() override {
     cpu_set_t cores;

@@ -155,10 +155,9 @@ int CachingHostFiles::Unlink(const HostDirectory& directory,
   return below().Unlink(directory, name);
 }
 
-int CachingHostFiles::SetModificationTime(const HostFile& file,
-                                          std::int64_t seconds) {
+int CachingHostFiles::SetModificationTime(const HostFile& file, HostTime time) {
   prefetch_.Drop();
-  return below().SetModificationTime(file, seconds);
+  return below().SetModificationTime(file, time);
 }
 
 void CachingHostFiles::AnythingMayHaveChanged() {

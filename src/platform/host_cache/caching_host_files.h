@@ -59,7 +59,7 @@ class CachingHostFiles : public ForwardingHostFiles {
   int Link(const HostDirectory& directory, const std::string& from,
            const std::string& to) override;
   int Unlink(const HostDirectory& directory, const std::string& name) override;
-  int SetModificationTime(const HostFile& file, std::int64_t seconds) override;
+  int SetModificationTime(const HostFile& file, HostTime time) override;
   void AnythingMayHaveChanged() override;
 
  private:

@@ -86,8 +86,8 @@ class ForwardingHostFiles : public HostFiles {
   int FileStatus(const HostFile& file, HostStatus* status) override {
     return below_.FileStatus(file, status);
   }
-  int SetModificationTime(const HostFile& file, std::int64_t seconds) override {
-    return below_.SetModificationTime(file, seconds);
+  int SetModificationTime(const HostFile& file, HostTime time) override {
+    return below_.SetModificationTime(file, time);
   }
   void FlushFileSystem(const std::string& host_path) override {
     below_.FlushFileSystem(host_path);

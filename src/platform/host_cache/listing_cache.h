@@ -44,6 +44,9 @@ class ListingCache : public FileSystem {
   void OutsideProgramRan() override;
   int ListDirectory(std::string_view dos_directory,
                     std::vector<DosDirectoryEntry>* entries) override;
+  std::vector<EntryLeftOut> TakeEntriesLeftOut() override {
+    return view_.TakeEntriesLeftOut();
+  }
   int GetAttribute(std::string_view dos_path, std::uint8_t* attribute) override;
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, DosStamp* stamp) override {

@@ -24,15 +24,15 @@ TEST(ListingTextTest, ListsEveryFieldOfEveryMemberAndTheTotals) {
   ASSERT_EQ(lines.size(), 2u + 4u + 2u);
   EXPECT_EQ(
       lines[0],
-      "Name             Length     Packed Method    Ratio Date       Time "
+      "Name             Length     Packed Method    Saved Date       Time "
       "    CRC");
   EXPECT_EQ(lines[3],
-            "runs.txt            515         19 Crunched     4% 1989-06-30 "
+            "runs.txt            515         19 Crunched    96% 1989-06-30 "
             "14:37:52 C10E");
   EXPECT_EQ(lines[4],
-            "skew.bin            800        285 Squeezed    36% 1989-06-30 "
+            "skew.bin            800        285 Squeezed    64% 1989-06-30 "
             "14:37:52 C754");
-  EXPECT_EQ(lines[7], "4 members          1916        905             47%");
+  EXPECT_EQ(lines[7], "4 members          1916        905             53%");
 }
 
 // The widest values there are still fit 80 columns.
@@ -61,7 +61,7 @@ TEST(ListingTextTest, RemarksAndPathsFollowTheTable) {
   ASSERT_TRUE(result.ok());
   const std::vector<std::string> lines = Lines(ListingText(result.layout));
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Archive remark: disk one?");
+  EXPECT_EQ(lines[lines.size() - 2], "Archive remark: disk one\\x01");
   EXPECT_EQ(lines.back(), "Member B.TXT path: SUB\\");
   // An empty member has no ratio to show.
   EXPECT_NE(lines[3].find(" -- 1989"), std::string::npos) << lines[3];

@@ -162,7 +162,7 @@ TEST(ReadLayoutTest, EndMarkerAloneIsAnArchiveWithoutMembers) {
 }
 
 TEST(ReadLayoutTest, EveryMethodFromOneToElevenIsRead) {
-  for (std::uint8_t method = kFirstMethod; method <= kLastMethod; ++method) {
+  for (std::uint8_t method = 1; method <= 11; ++method) {
     const Bytes data = {1, 2, 3, 4};
     const std::uint32_t original = method <= 2 ? 4 : 40;
     const LayoutResult result =
@@ -212,7 +212,7 @@ TEST(ReadLayoutTest, BytesAfterTheEndMarkerThatAreNoRecordsAreNoPartOfIt) {
 struct BadCase {
   std::string label;
   Bytes bytes;
-  ArchiveProblem problem;
+  Problem problem;
   std::uint64_t offset;
 };
 
@@ -230,7 +230,7 @@ TEST_P(BadArchiveTest, IsRefusedWithItsReasonAndOffset) {
   EXPECT_TRUE(result.layout.members.empty());
   EXPECT_TRUE(result.layout.records.empty());
   // The description names the offset of the fault.
-  if (result.problem != ArchiveProblem::kEmpty) {
+  if (result.problem != Problem::kEmpty) {
     EXPECT_NE(DescribeProblem(result).find("offset " +
                                            std::to_string(GetParam().offset)),
               std::string::npos)
@@ -263,59 +263,57 @@ Bytes StoredClaiming(std::uint32_t size) {
 INSTANTIATE_TEST_SUITE_P(
     HandMade, BadArchiveTest,
     ::testing::Values(
-        BadCase{"Empty", {}, ArchiveProblem::kEmpty, 0},
-        BadCase{"PlainText",
-                {'h', 'e', 'l', 'l', 'o'},
-                ArchiveProblem::kNotAnArchive,
-                0},
-        BadCase{"LoneMarker", {0x1A}, ArchiveProblem::kMissingEndMarker, 0},
-        BadCase{"NoEndMarker", kGood, ArchiveProblem::kMissingEndMarker, 31},
+        BadCase{"Empty", {}, Problem::kEmpty, 0},
+        BadCase{
+            "PlainText", {'h', 'e', 'l', 'l', 'o'}, Problem::kNotAnArchive, 0},
+        BadCase{"LoneMarker", {0x1A}, Problem::kMissingEndMarker, 0},
+        BadCase{"NoEndMarker", kGood, Problem::kMissingEndMarker, 31},
         BadCase{"HalfEndMarker", Join({kGood, {0x1A}}),
-                ArchiveProblem::kMissingEndMarker, 31},
-        BadCase{"TruncatedMember", WithoutLast(kGood, 1),
-                ArchiveProblem::kDataPastEnd, 0},
+                Problem::kMissingEndMarker, 31},
+        BadCase{"TruncatedMember", WithoutLast(kGood, 1), Problem::kDataPastEnd,
+                0},
         BadCase{"HeaderCutShort", Join({kGood, WithoutLast(kGood, 10)}),
-                ArchiveProblem::kTruncatedHeader, 31},
+                Problem::kTruncatedHeader, 31},
         BadCase{"HugeSizes", Join({StoredClaiming(0xFFFFFFFF), kEnd}),
-                ArchiveProblem::kDataPastEnd, 0},
+                Problem::kDataPastEnd, 0},
         BadCase{"SizeOneBeyondTheFile", Join({StoredClaiming(5), kEnd}),
-                ArchiveProblem::kDataPastEnd, 0},
+                Problem::kDataPastEnd, 0},
         BadCase{"OriginalBeyondWhatThePackedBytesHold",
                 Join({kGood, Member(11, "X", {1, 2, 3}, 3 * 128 + 1), kEnd}),
-                ArchiveProblem::kImpossibleSize, 31},
+                Problem::kImpossibleSize, 31},
         BadCase{"MethodTwelve", Join({kGood, Member(12, "X", {1}, 9), kEnd}),
-                ArchiveProblem::kUnknownMethod, 31},
+                Problem::kUnknownMethod, 31},
         BadCase{"HighBitHeader", Join({Member(0x82, "X", {1}, 1), kEnd}),
-                ArchiveProblem::kForeignHeader, 0},
+                Problem::kForeignHeader, 0},
         BadCase{"SubdirectoryEntry",
                 Join({kGood, Member(0x1E, "DIR", {}, 0), kEnd}),
-                ArchiveProblem::kSubdirectoryEntry, 31},
+                Problem::kSubdirectoryEntry, 31},
         BadCase{"NoRecordAfterARecord",
                 Join({kGood, kEnd, Record(1, 0, "r"), {'x', 'y'}}),
-                ArchiveProblem::kMissingRecord, 42},
+                Problem::kMissingRecord, 42},
         BadCase{"JunkAfterRecords", Join({kGood, kEnd, kTrailerEnd, {0}}),
-                ArchiveProblem::kDataAfterRecords, 35},
+                Problem::kDataAfterRecords, 35},
         BadCase{"RecordsNotClosed", Join({kGood, kEnd, Record(1, 0, "remark")}),
-                ArchiveProblem::kTruncatedRecord, 47},
+                Problem::kTruncatedRecord, 47},
         BadCase{"RecordHeaderCutShort",
                 Join({kGood, kEnd, WithoutLast(Record(1, 0, ""), 2)}),
-                ArchiveProblem::kTruncatedRecord, 33},
+                Problem::kTruncatedRecord, 33},
         BadCase{"RecordPastEnd",
                 Join({kGood, kEnd, WithoutLast(Record(1, 0, "remark"), 1)}),
-                ArchiveProblem::kRecordPastEnd, 33},
+                Problem::kRecordPastEnd, 33},
         BadCase{"RecordOfNoMember",
                 Join({kGood, kEnd, Record(2, 2, "SUB\\"), kTrailerEnd}),
-                ArchiveProblem::kRecordForNoMember, 33},
+                Problem::kRecordForNoMember, 33},
         BadCase{"NoMarkerBetweenMembers",
                 Join({kGood, Patched(kGood, 0, 0x1B), kEnd}),
-                ArchiveProblem::kMissingHeader, 31},
+                Problem::kMissingHeader, 31},
         BadCase{"NameWithoutTerminator",
                 Join({Member(2, "ABCDEFGHIJKLM", {1}, 1), kEnd}),
-                ArchiveProblem::kBadName, 0},
+                Problem::kBadName, 0},
         BadCase{"EmptyName", Join({Member(2, "", {1}, 1), kEnd}),
-                ArchiveProblem::kBadName, 0},
+                Problem::kBadName, 0},
         BadCase{"StoredWithTwoSizes", Join({Member(2, "S", {1, 2}, 7), kEnd}),
-                ArchiveProblem::kStoredSizesDiffer, 0}),
+                Problem::kStoredSizesDiffer, 0}),
     [](const auto& param) { return param.param.label; });
 
 // A reader whose every read fails: the problem is an unreadable archive,
@@ -330,7 +328,7 @@ class FailingBytes : public ArchiveBytes {
 
 TEST(ReadLayoutTest, FailedReadIsUnreadableNotDamaged) {
   const LayoutResult result = ReadLayout(FailingBytes());
-  EXPECT_EQ(result.problem, ArchiveProblem::kUnreadable);
+  EXPECT_EQ(result.problem, Problem::kUnreadable);
 }
 
 TEST(MaxOriginalSizeTest, StoredIsExactAndUnknownIsUnbounded) {

@@ -35,7 +35,8 @@ std::set<int> CheckMembers(const Bytes& archive,
     methods.insert(member.method);
     const DecodeResult decoded =
         Decode(member.method, member.packed, member.original_size);
-    EXPECT_TRUE(decoded.ok) << member.name << ": " << decoded.problem;
+    EXPECT_TRUE(decoded.ok())
+        << member.name << ": " << ProblemPhrase(decoded.problem);
     EXPECT_EQ(Crc16(decoded.bytes), member.crc) << member.name;
     auto original = originals.find(member.name);
     if (original != originals.end()) {
@@ -121,7 +122,8 @@ TEST(DecodersTest, PackedRepeatsFollowTheOriginalArchiver) {
   };
   for (const Case& c : cases) {
     const DecodeResult decoded = Decode(3, c.packed, c.expected.size());
-    ASSERT_TRUE(decoded.ok) << c.name << ": " << decoded.problem;
+    ASSERT_TRUE(decoded.ok())
+        << c.name << ": " << ProblemPhrase(decoded.problem);
     EXPECT_EQ(decoded.bytes, c.expected) << c.name;
   }
 }
@@ -143,8 +145,8 @@ TEST(DecodersTest, RoundTripTheTestWritersOfCrunchingAndCrushing) {
     for (const testing::NamedInput& input : inputs) {
       const DecodeResult decoded =
           Decode(method, EncodeWith(method, input.bytes), input.bytes.size());
-      ASSERT_TRUE(decoded.ok)
-          << int{method} << " " << input.name << ": " << decoded.problem;
+      ASSERT_TRUE(decoded.ok()) << int{method} << " " << input.name << ": "
+                                << ProblemPhrase(decoded.problem);
       EXPECT_EQ(decoded.bytes, input.bytes) << int{method} << " " << input.name;
     }
   }
@@ -202,11 +204,11 @@ TEST(DecodersTest, DamagedMembersAreRefused) {
   };
   for (const Case& c : cases) {
     const DecodeResult decoded = Decode(c.method, c.packed, c.size);
-    EXPECT_FALSE(decoded.ok) << c.name;
-    EXPECT_FALSE(decoded.problem.empty()) << c.name;
+    EXPECT_FALSE(decoded.ok()) << c.name;
+    EXPECT_NE(decoded.problem, Problem::kNone) << c.name;
   }
-  EXPECT_FALSE(Decode(12, {}, 0).ok);
-  EXPECT_FALSE(IsKnownMethod(12));
+  EXPECT_FALSE(Decode(12, {}, 0).ok());
+  EXPECT_EQ(FindMethod(12), nullptr);
 }
 
 // Every method's decoder, on cut and on garbled members: an error or the
@@ -244,7 +246,7 @@ TEST(DecodersTest, CutAndGarbledMembersGiveAnErrorOrTheirBytes) {
                           packed.begin() + static_cast<std::ptrdiff_t>(cut));
       for (std::size_t size : {expected.size(), text.size()}) {
         const DecodeResult decoded = Decode(method, shorter, size);
-        if (decoded.ok) {
+        if (decoded.ok()) {
           EXPECT_EQ(decoded.bytes.size(), size)
               << int{method} << " cut " << cut;
         }
@@ -259,10 +261,10 @@ TEST(DecodersTest, CutAndGarbledMembersGiveAnErrorOrTheirBytes) {
       const std::size_t size =
           lcg.Next() % 2 ? text.size() : lcg.Next() % 100000;
       const DecodeResult decoded = Decode(method, garbled, size);
-      if (decoded.ok)
+      if (decoded.ok())
         EXPECT_EQ(decoded.bytes.size(), size) << int{method};
       else
-        EXPECT_FALSE(decoded.problem.empty()) << int{method};
+        EXPECT_NE(decoded.problem, Problem::kNone) << int{method};
     }
   }
 }

@@ -30,7 +30,7 @@ TEST(DistilledTest, WorkedExampleEncodesToTheKnownBytes) {
   const Bytes data = BytesOf("abcabcabc");
   EXPECT_EQ(EncodeDistilled(data), expected);
   const DecodeResult decoded = Decode(expected, data.size());
-  ASSERT_TRUE(decoded.ok) << decoded.problem;
+  ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
   EXPECT_EQ(decoded.bytes, data);
 }
 
@@ -38,7 +38,8 @@ TEST(DistilledTest, RoundTripsEveryInput) {
   for (const testing::NamedInput& input : testing::SampleInputs()) {
     const Bytes packed = EncodeDistilled(input.bytes);
     const DecodeResult decoded = Decode(packed, input.bytes.size());
-    ASSERT_TRUE(decoded.ok) << input.name << ": " << decoded.problem;
+    ASSERT_TRUE(decoded.ok())
+        << input.name << ": " << ProblemPhrase(decoded.problem);
     EXPECT_EQ(decoded.bytes, input.bytes) << input.name;
   }
 }
@@ -81,7 +82,7 @@ TEST(DistilledTest, SameBytesWhateverTheThreads) {
     EXPECT_EQ(EncodeDistilled(data, {threads}), one_thread) << threads;
   }
   const DecodeResult decoded = Decode(one_thread, data.size());
-  ASSERT_TRUE(decoded.ok) << decoded.problem;
+  ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
   EXPECT_EQ(decoded.bytes, data);
 }
 
@@ -140,7 +141,7 @@ TEST(DistilledTest, CodeStaysWithinSixteenBitsAndNarrowEntries) {
       *std::max_element(tree.entries.begin(), tree.entries.end());
   EXPECT_EQ(tree.width, std::bit_width(largest));
   const DecodeResult decoded = Decode(packed, data.size());
-  ASSERT_TRUE(decoded.ok) << decoded.problem;
+  ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
   EXPECT_EQ(decoded.bytes, data);
 }
 
@@ -149,7 +150,7 @@ TEST(DistilledTest, EmptyMemberHoldsATreeAndTheEnd) {
   const Tree tree = ReadTree(packed);
   EXPECT_EQ(tree.count, 2u);
   const DecodeResult decoded = Decode(packed, 0);
-  ASSERT_TRUE(decoded.ok) << decoded.problem;
+  ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
   EXPECT_TRUE(decoded.bytes.empty());
 }
 
@@ -205,8 +206,8 @@ TEST(DistilledTest, DamagedMembersAreRefused) {
   };
   for (const Case& c : cases) {
     const DecodeResult decoded = Decode(c.packed, c.size);
-    EXPECT_FALSE(decoded.ok) << c.name;
-    EXPECT_FALSE(decoded.problem.empty()) << c.name;
+    EXPECT_FALSE(decoded.ok()) << c.name;
+    EXPECT_NE(decoded.problem, Problem::kNone) << c.name;
   }
 }
 
@@ -214,7 +215,7 @@ TEST(DistilledTest, DecodingStopsAtTheMembersSize) {
   // A smaller size in the header yields that many bytes and no more.
   const Bytes data = testing::SampleText(5000, 12);
   const DecodeResult decoded = Decode(EncodeDistilled(data), 1234);
-  ASSERT_TRUE(decoded.ok) << decoded.problem;
+  ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
   EXPECT_EQ(decoded.bytes, Bytes(data.begin(), data.begin() + 1234));
 }
 

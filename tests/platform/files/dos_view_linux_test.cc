@@ -421,9 +421,14 @@ TEST_F(DosViewOnLinuxTest, Attributes) {
   }
   ASSERT_EQ(files.GetAttribute("C:\\ARCHIVED", &attribute), 0);
   EXPECT_EQ(attribute, 48);
-  // Hidden and read-only and nothing else.
+  // Hidden and read-only and nothing else. The record is written while the
+  // file is writable, which a user without privileges needs.
+  fs::permissions(c_ / ".secret", fs::perms::owner_write,
+                  fs::perm_options::add);
   ASSERT_EQ(
       setxattr((c_ / ".secret").c_str(), kDosAttributeXattr, "0x02", 4, 0), 0);
+  fs::permissions(c_ / ".secret", fs::perms::owner_write,
+                  fs::perm_options::remove);
   ASSERT_EQ(files.GetAttribute("C:\\.secret", &attribute), 0);
   EXPECT_EQ(attribute, 3);
   // Written through the service: hidden and system to the extended

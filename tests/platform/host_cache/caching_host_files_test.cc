@@ -199,17 +199,16 @@ TEST_F(ReadAheadTest, AListingReadAheadIsTheListingReadThen) {
   for (const DirectoryCase& directory : kDirectoryCases) {
     expected[directory.name] = Listing(alone, Dos(directory.name));
   }
-  EXPECT_EQ(expected["BROKEN"], "error " + std::to_string(EIO));
-  EXPECT_EQ(expected["BADATTR"], "error " + std::to_string(EIO));
+  // An entry that fails is left out, so the listing goes on.
+  EXPECT_EQ(expected["BADATTR"], ". 16 5153 0 0\n.. 16 5153 0 0\n");
   CachedView cached(host, Drives());
   FileSystem& files = cached.files();
   for (const std::string& name : ReadAheadOfAWalk(files)) {
     const std::size_t reads = host.NamesReads(Host(name));
     EXPECT_EQ(Listing(files, Dos(name)), expected[name]) << name;
-    // A directory with an entry that failed is read again, so that the
-    // failure comes from the listing itself.
-    const bool failed = expected[name].starts_with("error");
-    EXPECT_EQ(host.NamesReads(Host(name)), reads + (failed ? 1 : 0)) << name;
+    // What was read ahead is taken as it is, an entry that failed
+    // included.
+    EXPECT_EQ(host.NamesReads(Host(name)), reads) << name;
   }
 }
 
