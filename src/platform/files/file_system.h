@@ -110,9 +110,6 @@ class FileSystem {
   }
 };
 
-// The DOS view of the given drives over the machine's own file systems.
-std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives);
-
 }  // namespace kelvaro::platform
 
 #endif  // KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
