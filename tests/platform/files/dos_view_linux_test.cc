@@ -642,6 +642,10 @@ class OneNameAtATimeHost : public HostFiles {
   int FileStatus(const HostFile& file, HostStatus* status) override {
     return machine_.FileStatus(file, status);
   }
+  int ReadAt(const HostFile& file, std::uint64_t offset,
+             std::span<std::uint8_t> out, std::size_t* got) override {
+    return machine_.ReadAt(file, offset, out, got);
+  }
   int SetModificationTime(const HostFile& file, HostTime time) override {
     return machine_.SetModificationTime(file, time);
   }
