@@ -37,6 +37,10 @@ DosStamp StampOf(const HostStatus& status) {
   return DosStampOfHostTime(static_cast<std::time_t>(status.modified.seconds));
 }
 
+ExactTime ExactTimeOf(const HostTime& time) {
+  return {time.seconds, time.nanoseconds};
+}
+
 // Sizes beyond 4 GiB read as 0xFFFFFFFF; only files have one.
 std::uint32_t DosSizeOf(const HostStatus& status) {
   if (status.type != HostFileType::kRegularFile) return 0;
@@ -521,8 +525,7 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
     return error;
   }
   *stamp = StampOf(status);
-  last_stamp_read_.Note(*stamp,
-                        static_cast<std::time_t>(status.modified.seconds));
+  last_stamp_read_.Note(*stamp, ExactTimeOf(status.modified));
   return 0;
 }
 
@@ -534,10 +537,10 @@ int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
           OpenRegularFile(dos_path, FileAccess::kWrite, &file, &status)) {
     return error;
   }
-  return host_.SetModificationTime(
-      file,
-      HostTimeToWrite(stamp, static_cast<std::time_t>(status.modified.seconds),
-                      last_stamp_read_.HostTimeOf(stamp)));
+  const ExactTime written = HostTimeToWrite(stamp, ExactTimeOf(status.modified),
+                                            last_stamp_read_.HostTimeOf(stamp));
+  return host_.SetModificationTime(file,
+                                   {written.seconds, written.nanoseconds});
 }
 
 // Only regular files are ever opened, and each is checked again once open,

@@ -136,6 +136,28 @@ TEST_F(DosViewTest, AnEntryThatCannotBeDescribedIsLeftOutAndNamed) {
   }
 }
 
+// A stamp read and written back, also onto the file under another name
+// after an archiver moved its time, gives the host time it was read from,
+// to the nanosecond.
+TEST_F(DosViewTest, AStampWrittenBackGivesTheExactTimeItWasReadFrom) {
+  host.WriteFile("/c/OLD.ARC");
+  const HostTime read_from{631152005, 700000000};
+  host.SetExactModificationTime("/c/OLD.ARC", read_from);
+  DosViewFileSystem files = View();
+  DosStamp stamp;
+  ASSERT_EQ(files.ReadStamp("C:\\OLD.ARC", &stamp), 0);
+  EXPECT_EQ(stamp, DosStampOfHostTime(631152004));
+  ASSERT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "OLD.PAK"), 0);
+  host.SetExactModificationTime("/c/OLD.PAK", {700000000, 0});
+  ASSERT_EQ(files.WriteStamp("C:\\OLD.PAK", stamp), 0);
+  EXPECT_EQ(host.ExactModificationTime("/c/OLD.PAK"), read_from);
+  // Another stamp is written as the stamp's own time.
+  const DosStamp other = DosStampOfHostTime(631152010);
+  ASSERT_EQ(files.WriteStamp("C:\\OLD.PAK", other), 0);
+  EXPECT_EQ(host.ExactModificationTime("/c/OLD.PAK"),
+            (HostTime{HostTimeOfDosStamp(other), 0}));
+}
+
 TEST_F(DosViewTest, TheListingIsInDosOrderWhateverTheHostsOrder) {
   for (const char* name :
        {"zeta.txt", "My Collection.arc", "ALPHA.ARC", "!first", "alpha.arc"}) {
