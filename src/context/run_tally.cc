@@ -25,6 +25,13 @@ std::string_view ReasonLabel(UndoneReason reason) {
       return "new name taken";
     case UndoneReason::kArchiverFailed:
       return "refused by the archiver";
+    case UndoneReason::kChangedByFailedArchiver:
+      return "changed by a failed archiver";
+    case UndoneReason::kLeftUnconverted:
+      return "left unconverted by the archiver";
+    case UndoneReason::kGoneAfterArchiver:
+    case UndoneReason::kGoneAfterRename:
+      return "gone";
     case UndoneReason::kRenameRefused:
       return "not renamed";
     case UndoneReason::kStampNotRestored:
