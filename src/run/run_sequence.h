@@ -42,6 +42,13 @@ class ConversionRun {
   // Runs the whole sequence and gives the exit code.
   int Execute();
 
+  // Up to most_at_once archivers at once on the archives ahead of the walk
+  // (--jobs); the screens and the report stay those of one at a time.
+  void ConvertAhead(platform::BackgroundCommands& jobs,
+                    std::size_t most_at_once) {
+    traversal_.ConvertAhead(jobs, most_at_once);
+  }
+
   // What the run left undone, as its report named it.
   const UndoneWork& undone() const { return run_.undone(); }
 

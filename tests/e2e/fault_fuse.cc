@@ -7,7 +7,10 @@
 // replacement itself. A name "STAT-<ERRNO>" (ERRNO one of ENOTCONN,
 // ESTALE, ETIMEDOUT, EOVERFLOW, EACCES, EIO) fails its own status and
 // everything below it with that errno; a directory "LIST-<ERRNO>" has its
-// status but fails the reading of its entries.
+// status but fails the reading of its entries. A rename onto a name with
+// "RENFAIL" in it fails with EIO after FUSE's own steps before it: as FUSE
+// removes softly (the default), a target still open is first renamed to a
+// hidden name, and deleted when it is closed.
 //
 //   fault_fuse SOURCE MOUNTPOINT
 #define FUSE_USE_VERSION 31
@@ -165,8 +168,13 @@ int Rename(const char* from, const char* to, unsigned int flags) {
   if (int error = Injected(from)) return error;
   if (int error = Protected(from)) return error;
   if (flags != 0 && std::strstr(from, "NOFLAG") != nullptr) return -EINVAL;
+  if (std::strstr(to, "RENFAIL") != nullptr) return -EIO;
   return Result(renameat2(AT_FDCWD, Real(from).c_str(), AT_FDCWD,
                           Real(to).c_str(), flags));
+}
+
+int Fsync(const char*, int, fuse_file_info* info) {
+  return Result(fsync(static_cast<int>(info->fh)));
 }
 
 int Link(const char* from, const char* to) {
@@ -203,6 +211,7 @@ int main(int argc, char** argv) {
   operations.setxattr = SetXattr;
   operations.rename = Rename;
   operations.link = Link;
+  operations.fsync = Fsync;
   operations.unlink = Unlink;
   operations.mkdir = MakeDirectory;
   char name[] = "fault_fuse";

@@ -248,12 +248,13 @@ def wrong_command_lines_are_exit_2():
             expect(b'usage: pak' in done.stderr, done.stderr)
         with open(path, 'rb') as f:
             expect_equal(f.read(), data, 'the archive')
+        version = b'pak ' + s.project_version().encode()
         for args, wanted in ((['--help'], b'pak C ARCHIVE'),
                              (['-h'], b'pak C ARCHIVE'),
                              (['help'], b'pak C ARCHIVE'),
                              (['C', path, '--help'], b'pak C ARCHIVE'),
-                             (['--version', 'x'], b'pak 1.0.0'),
-                             (['L', '--version'], b'pak 1.0.0')):
+                             (['--version', 'x'], version),
+                             (['L', '--version'], version)):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 0, 'exit of %r' % args)
             expect(wanted in done.stdout, done.stdout)

@@ -1,6 +1,6 @@
 """A directory of drive C: swapped for a symbolic link to a copy of it
 outside the drives, back and forth as fast as a small program can
-(link_swapper.cc), while a run converts the archive in it: whichever moment
+(swap_loop.cc), while a run converts the archive in it: whichever moment
 the swap meets, the archiver never works on the copy outside, which stays
 byte for byte as it was, and no archive is renamed .PAK that the archiver
 did not convert. Thirty runs each, with the host pak and with a DOS
@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def swapper():
-    return os.path.join(s.build_dir(), 'tests', 'link_swapper')
+    return os.path.join(s.build_dir(), 'tests', 'swap_loop')
 
 
 def lay_out(ws, index):
@@ -50,8 +50,11 @@ def check_outside_untouched(outside, original, what):
 
 
 def check_inside(real_root, original, is_converted, what):
-    """The archive is in the real SUB once: .PAK only when converted."""
+    """The archive is in the real SUB once, under whichever of its two names
+    the swap left it: .PAK only when converted."""
     sub = os.path.join(real_root, 'SUB')
+    if os.path.islink(sub):
+        sub = os.path.join(real_root, 'SUBLINK')
     names = sorted(os.listdir(sub))
     expect(names in (['X.ARC'], ['X.PAK']), '%s: SUB holds %r' % (what,
                                                                   names))
@@ -74,7 +77,7 @@ def race(pak_for, is_converted, extra_env=None):
             drive, real_root, original, outside = lay_out(ws, index)
             pak = pak_for(real_root)
             swapping = subprocess.Popen(
-                [swapper(), real_root, 'SUB', 'SUBLINK'],
+                [swapper(), 'SUB', 'SUBLINK'], cwd=real_root,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
                 expect_equal(swapping.stdout.readline(), b'ready\n',
@@ -82,7 +85,7 @@ def race(pak_for, is_converted, extra_env=None):
                 result = s.run_kelvaro({'C': drive}, pak=pak,
                                        extra_env=extra_env, timeout=120)
             finally:
-                swapping.terminate()
+                swapping.kill()
                 swapping.communicate(timeout=30)
             expect(result.returncode in (0, 2), '%s: exit code %d\n%s' %
                    (what, result.returncode, result.log))

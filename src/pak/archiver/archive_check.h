@@ -46,7 +46,8 @@ std::string CheckNewArchive(const CommandContext& context,
   RunMembersInOrder<std::string>(
       costs, {context.host.CoreCount(), MemoryBudget(costs)},
       [&](std::size_t index, unsigned) -> std::string {
-        const DecodedMember fresh = ReadAndDecode(new_bytes, written.members[index]);
+        const DecodedMember fresh =
+            ReadAndDecode(new_bytes, written.members[index]);
         if (!fresh.ok()) return fresh.problem;
         const DecodedMember meant = expected(index);
         if (!meant.ok()) return meant.problem;

@@ -28,10 +28,16 @@ std::string SizeChange(std::uint64_t before, std::uint64_t after) {
   std::string text =
       std::to_string(before) + " -> " + std::to_string(after) + " bytes";
   if (before == 0) return text;
-  const std::uint64_t change = after <= before ? before - after : after - before;
+  const std::uint64_t change =
+      after <= before ? before - after : after - before;
   const std::uint64_t percent = (change * 100 + before / 2) / before;
   return text + ", " + std::to_string(percent) +
          (after <= before ? "% saved" : "% more");
+}
+
+void Note(const CommandContext& context, const std::string& file,
+          const std::string& note) {
+  Refuse(context, file, "note: " + note);
 }
 
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {

@@ -31,6 +31,11 @@ void Refuse(const CommandContext& context, const std::string& file,
 // the first, in whole percent ("5% more" when it is larger).
 std::string SizeChange(std::uint64_t before, std::uint64_t after);
 
+// "pak: <file>: note: <text>" on the error stream, control bytes escaped: what
+// the host had to say beside a success or a refusal.
+void Note(const CommandContext& context, const std::string& file,
+          const std::string& note);
+
 // How much memory the members of an archive may hold at once while they
 // are worked on in parallel: the largest member's cost, or a few megabytes
 // when that is less, so that the memory of a conversion follows its

@@ -40,6 +40,9 @@ class Conversion {
   }
 
   const std::string& refusal() const { return refusal_; }
+  std::vector<std::string> notes() const {
+    return archive_ ? archive_->Notes() : std::vector<std::string>{};
+  }
   std::uint64_t old_size() const { return archive_->size(); }
   std::uint64_t new_size() const { return new_size_; }
   std::size_t member_count() const { return layout_.members.size(); }
@@ -211,7 +214,11 @@ void ReportConverted(const CommandContext& context, const std::string& path,
 
 bool ConvertArchive(const CommandContext& context, const std::string& path) {
   Conversion conversion(context, path);
-  switch (conversion.Run()) {
+  const Conversion::Outcome outcome = conversion.Run();
+  for (const std::string& note : conversion.notes()) {
+    Note(context, path, note);
+  }
+  switch (outcome) {
     case Conversion::Outcome::kConverted:
       ReportConverted(context, path, conversion);
       return true;

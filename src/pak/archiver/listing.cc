@@ -93,7 +93,8 @@ std::string DosTimeText(std::uint16_t time) {
 
 std::string ListingText(const pak::ArchiveLayout& layout) {
   std::vector<std::size_t> every(layout.members.size());
-  for (std::size_t index = 0; index < every.size(); ++index) every[index] = index;
+  for (std::size_t index = 0; index < every.size(); ++index)
+    every[index] = index;
   return ListingText(layout, every);
 }
 

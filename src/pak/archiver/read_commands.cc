@@ -75,8 +75,8 @@ void DecodeInOrder(const CommandContext& context, const OpenedArchive& archive,
   RunMembersInOrder<DecodedMember>(
       costs, {context.host.CoreCount(), MemoryBudget(costs)},
       [&](std::size_t turn, unsigned) {
-        DecodedMember member = ReadAndDecode(
-            *archive.bytes, archive.layout.members[picked[turn]]);
+        DecodedMember member =
+            ReadAndDecode(*archive.bytes, archive.layout.members[picked[turn]]);
         member.packed = {};
         if (data == Data::kDropped) member.data = {};
         return member;

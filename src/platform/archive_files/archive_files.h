@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kelvaro::platform {
 
@@ -36,7 +37,8 @@ class Replacement {
   // Gives the new file the archive's permissions, owner (where the user
   // may), extended attributes and modification time; makes sure the
   // archive is still the file that was opened, unchanged; and puts the new
-  // file in its place in one step.
+  // file in its place in one step, the archive closed first (so it may not
+  // be read after a Commit).
   virtual bool Commit(std::string* error) = 0;
 };
 
@@ -59,6 +61,10 @@ class ArchiveFile {
   virtual DosStamp stamp() const = 0;
   // How many names the file has in the file system (hard links).
   virtual std::uint64_t link_count() const = 0;
+  // What the host has to say about the archive beyond success or failure,
+  // one phrase each: what a Commit could not keep (the owner, the group),
+  // leftovers removed beside it.
+  virtual std::vector<std::string> Notes() const { return {}; }
 };
 
 // A directory that extraction writes into. It never replaces anything and
@@ -100,6 +106,9 @@ class ArchiveFiles {
 
   // The regular file at `path`, never through a symbolic link; a link, a
   // directory, a FIFO or a device is refused without waiting on it.
+  // Beneath a drive root no component below the root is followed as a
+  // link either, nor out of the drive. Opened for replacing, the new files
+  // of killed paks beside it are removed.
   virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path,
                                                    ArchiveAccess access,
                                                    std::string* error) = 0;
@@ -125,8 +134,14 @@ class ArchiveFiles {
   virtual unsigned CoreCount() = 0;
 };
 
-// The host's own: the file system of this machine.
-std::unique_ptr<ArchiveFiles> MakeHostArchiveFiles();
+// The host directories that are roots of drives to the run that started
+// this process: KELVARO_DRIVE_A to KELVARO_DRIVE_Z, as the run reads them.
+std::vector<std::string> DriveRootsFromEnvironment();
+
+// The host's own: the file system of this machine, with archives beneath
+// the drive roots given reached only from within their drive.
+std::unique_ptr<ArchiveFiles> MakeHostArchiveFiles(
+    const std::vector<std::string>& drive_roots = {});
 
 }  // namespace kelvaro::platform
 

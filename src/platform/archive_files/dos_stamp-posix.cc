@@ -15,9 +15,9 @@ DosStamp DosStampOf(std::time_t moment) {
   DosStamp stamp;
   stamp.date = static_cast<std::uint16_t>(
       ((year - 1980) << 9) | ((fields.tm_mon + 1) << 5) | fields.tm_mday);
-  stamp.time = static_cast<std::uint16_t>(
-      (fields.tm_hour << 11) | (fields.tm_min << 5) |
-      (std::min(fields.tm_sec, 59) / 2));
+  stamp.time =
+      static_cast<std::uint16_t>((fields.tm_hour << 11) | (fields.tm_min << 5) |
+                                 (std::min(fields.tm_sec, 59) / 2));
   return stamp;
 }
 

@@ -89,9 +89,9 @@ class HostExtractionDirectory : public ExtractionDirectory {
 
   // Written in full under a hidden name first, so that the file replaced
   // stays whole until the new one takes its name in one step.
-  bool ReplaceFile(const std::string& name,
-                   std::span<const std::uint8_t> bytes, std::uint16_t dos_date,
-                   std::uint16_t dos_time, std::string* error) override {
+  bool ReplaceFile(const std::string& name, std::span<const std::uint8_t> bytes,
+                   std::uint16_t dos_date, std::uint16_t dos_time,
+                   std::string* error) override {
     struct stat present = {};
     if (::fstatat(fd_.get(), name.c_str(), &present, AT_SYMLINK_NOFOLLOW) ==
             0 &&

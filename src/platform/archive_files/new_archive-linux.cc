@@ -87,8 +87,8 @@ class HostNewArchive : public Replacement {
 
   bool Commit(std::string* error) override {
     if (!Flush(error)) return false;
-    const int failure = RenameNoReplace(
-        directory_.get(), hidden_name_.c_str(), base_name_.c_str());
+    const int failure = RenameNoReplace(directory_.get(), hidden_name_.c_str(),
+                                        base_name_.c_str());
     if (failure == EEXIST) {
       return Fails(error, "appeared while the archive was made; left as it is");
     }
@@ -113,8 +113,9 @@ class HostNewArchive : public Replacement {
 std::unique_ptr<Replacement> CreateNewArchive(const std::string& path,
                                               std::string* error) {
   const std::size_t slash = path.rfind('/');
-  const std::string directory_path =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string directory_path = slash == std::string::npos ? "."
+                                     : slash == 0               ? "/"
+                                                  : path.substr(0, slash);
   const std::string base_name =
       slash == std::string::npos ? path : path.substr(slash + 1);
   if (base_name.empty() || base_name == "." || base_name == "..") {

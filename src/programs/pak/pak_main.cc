@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   kelvaro::platform::PrepareStandardStreams();
   kelvaro::platform::ReturnLargeFreedBlocks();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const auto host = kelvaro::platform::MakeHostArchiveFiles();
+  const auto host = kelvaro::platform::MakeHostArchiveFiles(
+      kelvaro::platform::DriveRootsFromEnvironment());
   return kelvaro::archiver::RunPak(arguments, *host, std::cout, std::cerr);
 }
