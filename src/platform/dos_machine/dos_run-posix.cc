@@ -412,8 +412,8 @@ std::string DosRun::HandOverDirectoryIn(const NamedFile& file,
   }
   hand_over_directories_.push_back({identity, std::move(*made), {}, 0, 0, {}});
   *place = &hand_over_directories_.back();
-  std::optional<HeldDirectory> held = HeldDirectory::Open(
-      (*place)->directory.path(), {}, &error);
+  std::optional<HeldDirectory> held =
+      HeldDirectory::Open((*place)->directory.path(), {}, &error);
   // Made a moment ago, 0700: only a swap by its owner could fail this.
   if (!held) {
     return "cannot hand " + NameForMessages(file) +
@@ -651,9 +651,9 @@ void DosRun::MoveMadeFilesIn(bool program_succeeded, DosRunOutcome* outcome) {
     int error = 0;
     UniqueDescriptor file(::open(made.made_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid() || ::fsync(file.get()) != 0) error = errno;
-    if (error == 0 && ::renameat2(AT_FDCWD, made.made_path.c_str(), AT_FDCWD,
-                                  made.target_path.c_str(),
-                                  RENAME_NOREPLACE) != 0) {
+    if (error == 0 &&
+        ::renameat2(AT_FDCWD, made.made_path.c_str(), AT_FDCWD,
+                    made.target_path.c_str(), RENAME_NOREPLACE) != 0) {
       error = errno;
     }
     if (error != 0 && outcome->message.empty()) {

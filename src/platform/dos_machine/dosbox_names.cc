@@ -45,8 +45,8 @@ bool IsDosDeviceName(std::string_view host_name) {
        {"CON", "NUL", "PRN", "AUX", "CLOCK$", "EMMXXXX0", "XMSXXXX0"}) {
     if (base == device) return true;
   }
-  return base.size() == 4 && (base.starts_with("COM") ||
-                              base.starts_with("LPT")) &&
+  return base.size() == 4 &&
+         (base.starts_with("COM") || base.starts_with("LPT")) &&
          base[3] >= '1' && base[3] <= '9';
 }
 

@@ -132,16 +132,14 @@ void ScratchDirectory::Remove() {
 std::optional<HeldDirectory> HeldDirectory::Open(
     const std::string& root, const std::vector<std::string>& names,
     int* error) {
-  UniqueDescriptor at(
-      ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueDescriptor at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!at.valid()) {
     *error = errno;
     return std::nullopt;
   }
   for (const std::string& name : names) {
-    UniqueDescriptor below(::openat(at.get(), name.c_str(),
-                                    O_PATH | O_DIRECTORY | O_NOFOLLOW |
-                                        O_CLOEXEC));
+    UniqueDescriptor below(::openat(
+        at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!below.valid()) {
       *error = errno == ELOOP ? ENOTDIR : errno;
       return std::nullopt;
