@@ -36,11 +36,13 @@ class GroupedCodeReader {
       }
       if (!LoadGroup()) return std::nullopt;
     }
-    unsigned code = 0;
-    for (unsigned bit = 0; bit < width_; ++bit) {
-      std::size_t at = offset_ + bit;
-      code |= ((group_[at / 8] >> (at % 8)) & 1u) << bit;
-    }
+    // A code of up to 13 bits starting anywhere in a byte lies within three
+    // bytes; the group has room for them past its last code.
+    const std::size_t at = offset_ / 8;
+    const std::uint32_t window = group_[at] | group_[at + 1] << 8 |
+                                 static_cast<std::uint32_t>(group_[at + 2])
+                                     << 16;
+    const unsigned code = (window >> (offset_ % 8)) & ((1u << width_) - 1);
     offset_ += width_;
     return code;
   }
@@ -76,7 +78,7 @@ class GroupedCodeReader {
   unsigned width_ = kFirstWidth;
   unsigned max_code_ = (1u << kFirstWidth) - 1;
   bool restart_ = false;
-  std::array<std::uint8_t, kSquashedWidth> group_{};
+  std::array<std::uint8_t, kSquashedWidth + 2> group_{};
   std::size_t next_ = 0;
   std::size_t offset_ = 0;
   std::size_t group_end_ = 0;

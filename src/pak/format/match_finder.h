@@ -4,6 +4,7 @@
 #ifndef KELVARO_PAK_FORMAT_MATCH_FINDER_H_
 #define KELVARO_PAK_FORMAT_MATCH_FINDER_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,9 +34,10 @@ class MatchFinder {
   MatchFinder(std::span<const std::uint8_t> data, unsigned max_chain)
       : data_(data),
         max_chain_(max_chain),
-        head_(std::size_t{1} << kHashBits, 0),
+        hash_bits_(HashBitsFor(data.size())),
+        head_(std::size_t{1} << hash_bits_, 0),
         nearest_three_(std::size_t{1} << kThreeBits, 0),
-        previous_(kWindow, 0) {}
+        previous_(std::min<std::size_t>(kWindow, data.size()), 0) {}
 
   // Starts over at `begin`, knowing the window of bytes before it: a part
   // of a member parsed on its own still matches what precedes it.
@@ -86,14 +88,14 @@ class MatchFinder {
             if (length >= limit) break;
           }
         }
-        std::uint32_t older = previous_[candidate % kWindow];
+        std::uint32_t older = previous_[candidate % previous_.size()];
         if (older >= link) break;  // a slot reused by a newer string
         link = older;
       }
     }
     nearest_three_[three] = static_cast<std::uint32_t>(at + 1);
     if (has_four) {
-      previous_[at % kWindow] = head_[hash];
+      previous_[at % previous_.size()] = head_[hash];
       head_[hash] = static_cast<std::uint32_t>(at + 1);
     }
     return count;
@@ -105,7 +107,7 @@ class MatchFinder {
     nearest_three_[HashThree(at)] = static_cast<std::uint32_t>(at + 1);
     if (at + 4 > data_.size()) return;
     const std::uint32_t hash = Hash(at);
-    previous_[at % kWindow] = head_[hash];
+    previous_[at % previous_.size()] = head_[hash];
     head_[hash] = static_cast<std::uint32_t>(at + 1);
   }
 
@@ -113,11 +115,18 @@ class MatchFinder {
   static constexpr unsigned kHashBits = 15;
   static constexpr unsigned kThreeBits = 12;
 
+  // A small member gets a table about twice its size: clearing and
+  // touching the whole table would cost more than the member's search.
+  static unsigned HashBitsFor(std::size_t size) {
+    const unsigned bits = static_cast<unsigned>(std::bit_width(size)) + 1;
+    return std::clamp(bits, 8u, kHashBits);
+  }
+
   std::uint32_t Hash(std::size_t at) const {
     const std::uint8_t* p = data_.data() + at;
     std::uint32_t key = p[0] | (p[1] << 8) | (p[2] << 16) |
                         static_cast<std::uint32_t>(p[3]) << 24;
-    return (key * 2654435761u) >> (32 - kHashBits);
+    return (key * 2654435761u) >> (32 - hash_bits_);
   }
 
   std::uint32_t HashThree(std::size_t at) const {
@@ -147,6 +156,7 @@ class MatchFinder {
 
   std::span<const std::uint8_t> data_;
   unsigned max_chain_;
+  unsigned hash_bits_;
   // Positions plus one, so that 0 means none.
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> nearest_three_;
