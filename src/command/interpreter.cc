@@ -1,11 +1,13 @@
 #include "command/interpreter.h"
 
+#include <cstring>
 #include <utility>
 
 #include "command/arguments.h"
 #include "command/program_lookup.h"
 #include "dos/ascii.h"
 #include "dos/dos_path.h"
+#include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::command {
 namespace {
@@ -31,20 +33,29 @@ LineResult Status(int exit_status, std::string_view message = {}) {
   return result;
 }
 
-// The host directory of the current directory of the current drive. When
-// there is none, the host's root, which belongs to no drive: never the
-// directory the interpreter happened to be started in, where a relative
-// name would reach files outside every drive.
-std::string WorkingDirectoryOf(platform::FileSystem& files) {
+// The host directory of the current directory of the current drive, with
+// its DOS path. When there is none, the host's root, which belongs to no
+// drive: never the directory the interpreter happened to be started in,
+// where a relative name would reach files outside every drive.
+platform::StartDirectory StartDirectoryOf(platform::FileSystem& files,
+                                          std::string* dos_path) {
   platform::DriveMap& drives = files.Drives();
   const char letter = drives.DefaultDrive();
-  if (!drives.Exists(letter)) return "/";
+  dos_path->clear();
+  if (!drives.Exists(letter)) return {};
   DrivePath current;
   current.drive = letter;
   current.components = drives.CurrentDirectory(letter);
   std::string host_path;
-  if (files.ResolveExistingPath(current.Text(), &host_path) != 0) return "/";
-  return host_path;
+  if (files.ResolveExistingPath(current.Text(), &host_path) != 0) return {};
+  platform::StartDirectory start;
+  start.root = drives.HostRoot(letter);
+  std::optional<std::vector<std::string>> names =
+      platform::dos_machine::ComponentsBelow(start.root, host_path);
+  if (!names) return {};
+  start.names = *std::move(names);
+  *dos_path = current.Text();
+  return start;
 }
 
 dos_machine::DosCommandLine DosLineOf(LocatedProgram program,
@@ -69,7 +80,8 @@ ProgramLaunch LaunchOf(LocatedProgram program,
                        platform::FileSystem& files) {
   ProgramLaunch launch;
   launch.host_path = program.file.host_path;
-  launch.working_directory = WorkingDirectoryOf(files);
+  launch.start_directory = StartDirectoryOf(files, &launch.start_dos_path);
+  launch.working_directory = launch.start_directory.HostPath();
   launch.argv.push_back(launch.host_path);
   for (const MappedArgument& argument : arguments) {
     launch.argv.push_back(argument.host_text);
@@ -166,8 +178,22 @@ LineResult RunDosProgram(DosMachine& dos,
 }
 
 LineResult LaunchFailed(const platform::ExecFailure& failure) {
-  return Status(1,
-                failure.entering_directory ? kInvalidDirectory : kBadCommand);
+  if (!failure.entering_directory) return Status(1, kBadCommand);
+  return Status(1, std::string(kInvalidDirectory) + " (" +
+                       std::strerror(failure.error) + ")");
+}
+
+LineResult StartHostProgram(
+    const ProgramLaunch& launch, platform::ProgramExec& programs,
+    const std::function<void(const std::string&)>& say) {
+  platform::ExecFailure failure =
+      programs.Exec(launch.host_path, launch.argv, launch.start_directory);
+  if (!failure.entering_directory || launch.start_dos_path.empty()) {
+    return LaunchFailed(failure);
+  }
+  say(launch.start_dos_path + " cannot be entered (" +
+      std::strerror(failure.error) + "); the program starts in /");
+  return LaunchFailed(programs.Exec(launch.host_path, launch.argv, {}));
 }
 
 }  // namespace kelvaro::command

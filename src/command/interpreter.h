@@ -6,6 +6,7 @@
 #ifndef KELVARO_COMMAND_INTERPRETER_H_
 #define KELVARO_COMMAND_INTERPRETER_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,12 @@ struct ProgramLaunch {
   std::vector<std::string> argv;  // argv[0] is the host path
   // Where a host program starts: the host directory of the current drive's
   // current directory (the host's root directory "/" when the current drive
-  // does not exist), never where the interpreter was started.
-  std::string working_directory;
+  // does not exist), never where the interpreter was started; entered from
+  // the drive's root by descriptors, name by name.
+  platform::StartDirectory start_directory;
+  std::string working_directory;  // its host path
+  // The DOS path of that directory, for messages; empty for "/".
+  std::string start_dos_path;
   // For a DOS program: the line as the DOS machine runs it, with the same
   // drives and current directories.
   std::optional<dos_machine::DosCommandLine> dos_line;
@@ -86,8 +91,18 @@ LineResult CarryOutLine(std::string_view line, platform::FileSystem& files,
 LineResult RunDosProgram(DosMachine& dos,
                          const dos_machine::DosCommandLine& line);
 
-// The result when a host program could not replace the interpreter.
+// The result when a host program could not replace the interpreter: "Bad
+// command or file name", or "Invalid directory" with the host's reason.
 LineResult LaunchFailed(const platform::ExecFailure& failure);
+
+// Starts the launch's host program. Where its directory cannot be entered
+// (a directory this user may not search, say), the program starts in the
+// host's root, which belongs to no drive, as when there is no current
+// drive; `say` is given a line telling so, with the reason, before the
+// program starts. Returns only when the program could not be started.
+LineResult StartHostProgram(const ProgramLaunch& launch,
+                            platform::ProgramExec& programs,
+                            const std::function<void(const std::string&)>& say);
 
 }  // namespace kelvaro::command
 

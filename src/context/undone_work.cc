@@ -1,5 +1,7 @@
 #include "context/undone_work.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace kelvaro {
@@ -59,6 +61,10 @@ std::string PassLine(const PassCutShort& pass) {
          ErrorWithText(pass.number) + " in " + pass.directory;
 }
 
+std::string EntryLeftOutLine(const EntryNotSearched& entry) {
+  return entry.host_path + ": not searched: " + std::strerror(entry.error);
+}
+
 std::string InterpreterLine(const platform::InterpreterStartFailure& failure) {
   return "The command interpreter could not be started: " +
          failure.interpreter + ", looked for " + failure.looked_for + ": " +
@@ -72,6 +78,16 @@ std::string RunEndedLine(const RunEndedByError& ending) {
 
 }  // namespace
 
+void UndoneWork::NoteEntriesLeftOut(
+    const std::vector<EntryNotSearched>& entries) {
+  for (const EntryNotSearched& entry : entries) {
+    if (std::find(entries_left_out_.begin(), entries_left_out_.end(), entry) ==
+        entries_left_out_.end()) {
+      entries_left_out_.push_back(entry);
+    }
+  }
+}
+
 std::string UndoneArchiveLine(const UndoneArchive& archive) {
   return archive.archive + ": " + WhatBecameOfIt(archive);
 }
@@ -82,6 +98,9 @@ std::vector<std::string> UndoneReportLines(const UndoneWork& undone) {
   lines.emplace_back(kUndoneHeading);
   for (const UndoneArchive& archive : undone.archives()) {
     lines.push_back(UndoneArchiveLine(archive));
+  }
+  for (const EntryNotSearched& entry : undone.entries_left_out()) {
+    lines.push_back(EntryLeftOutLine(entry));
   }
   for (const PassCutShort& pass : undone.passes_cut_short()) {
     lines.push_back(PassLine(pass));

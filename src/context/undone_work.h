@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "errors/error_number.h"
+#include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
 
 namespace kelvaro {
@@ -61,6 +62,10 @@ struct PassCutShort {
   std::string directory;  // CurrentPath when the error came
 };
 
+// An entry that a listing left out because it could not be described: it
+// and, for a directory, all below it went unsearched.
+using EntryNotSearched = platform::EntryLeftOut;
+
 // The error whose fatal screen ended the run.
 struct RunEndedByError {
   ErrorNumber number = 0;
@@ -79,6 +84,8 @@ class UndoneWork {
     interpreter_not_started_ = std::move(failure);
   }
   void NoteRunEnded(RunEndedByError ending) { run_ended_ = std::move(ending); }
+  // Each entry once, however often its directory was listed.
+  void NoteEntriesLeftOut(const std::vector<EntryNotSearched>& entries);
 
   // The archive whose conversion is under way and how far it got, so that
   // a run stopped in its middle can name the archive it left half done.
@@ -93,12 +100,16 @@ class UndoneWork {
   // Whether anything was left undone (an ending by an error counts too).
   bool empty() const {
     return archives_.empty() && passes_cut_short_.empty() &&
-           !interpreter_not_started_ && !run_ended_;
+           entries_left_out_.empty() && !interpreter_not_started_ &&
+           !run_ended_;
   }
 
   const std::vector<UndoneArchive>& archives() const { return archives_; }
   const std::vector<PassCutShort>& passes_cut_short() const {
     return passes_cut_short_;
+  }
+  const std::vector<EntryNotSearched>& entries_left_out() const {
+    return entries_left_out_;
   }
   const std::optional<platform::InterpreterStartFailure>&
   interpreter_not_started() const {
@@ -109,6 +120,7 @@ class UndoneWork {
  private:
   std::vector<UndoneArchive> archives_;
   std::vector<PassCutShort> passes_cut_short_;
+  std::vector<EntryNotSearched> entries_left_out_;
   std::optional<platform::InterpreterStartFailure> interpreter_not_started_;
   std::optional<RunEndedByError> run_ended_;
   std::optional<UndoneArchive> under_way_;
@@ -124,7 +136,9 @@ class UndoneWork {
 //   C:\BAD.ARC: not converted: the archiver ended with exit status 1
 //
 // and, for a drive given up, "Drive C: search cut short by error 75
-// (Path/File access error) in" and the directory it was in.
+// (Path/File access error) in" and the directory it was in; for an entry a
+// listing left out, its host path and why, "/srv/bbs/MNT: not searched:
+// Transport endpoint is not connected".
 inline constexpr std::string_view kUndoneHeading = "Left undone by this run:";
 
 // The report's lines, the heading first; none when `undone` is empty.

@@ -1,6 +1,7 @@
 #include "conversion/archive_conversion.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "console/console.h"
@@ -43,12 +44,28 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
   dosfs::DosFileServices& dos = run_.services().dos;
 
   // The stamp is read before anything can change it; the archiver's own
-  // change of the file's time is undone at the end.
+  // change of the file's time is undone at the end. For an archive whose
+  // archiver was started ahead it is the stamp read before that start.
   Stamp stamp;
+  const std::optional<StampBeforeStart> ahead =
+      work_ahead_ ? work_ahead_->StartedAhead(state.CurrentPath, EntryName)
+                  : std::nullopt;
   run_.StepBoundary();
-  dos.GetFileDate(EntryPath, stamp.month, stamp.day, stamp.year);
+  if (ahead) {
+    stamp.month = ahead->month;
+    stamp.day = ahead->day;
+    stamp.year = ahead->year;
+  } else {
+    dos.GetFileDate(EntryPath, stamp.month, stamp.day, stamp.year);
+  }
   run_.StepBoundary();
-  dos.GetFileTime(EntryPath, stamp.hour, stamp.minute, stamp.second);
+  if (ahead) {
+    stamp.hour = ahead->hour;
+    stamp.minute = ahead->minute;
+    stamp.second = ahead->second;
+  } else {
+    dos.GetFileTime(EntryPath, stamp.hour, stamp.minute, stamp.second);
+  }
 
   // Both command lines are built before either runs.
   const std::string NewName = NewNameFor(EntryName);
@@ -74,13 +91,15 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
     return;
   }
   if (NameIsTaken(StampTarget)) {
+    if (ahead) work_ahead_->GiveUpTurn();
     LeaveUndone(undone, UndoneReason::kNameTaken);
     return;
   }
 
   // An archive the archiver could not convert keeps its name and stamp: a
   // .PAK name on an unconverted file would report a failure as success.
-  undone.outcome = RunCommand(ArchiverCommand);
+  undone.outcome =
+      ahead ? FinishArchiverStartedAhead() : RunCommand(ArchiverCommand);
   if (!undone.outcome.Succeeded()) {
     LeaveUndone(undone, UndoneReason::kArchiverFailed);
     return;
@@ -150,6 +169,13 @@ void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {
   console.PrintItem("Converting File: ");
   console.PrintItem(run_.state().CurrentPath);
   console.PrintLine(EntryName);
+}
+
+platform::CommandOutcome ArchiveConversion::FinishArchiverStartedAhead() {
+  run_.StepBoundary();
+  const platform::CommandOutcome outcome = work_ahead_->FinishTurn();
+  run_.console().ResyncAfterChild();
+  return outcome;
 }
 
 platform::CommandOutcome ArchiveConversion::RunCommand(

@@ -9,6 +9,7 @@
 
 #include "context/run_context.h"
 #include "context/undone_work.h"
+#include "conversion/work_ahead.h"
 #include "platform/process/command_runner.h"
 
 namespace kelvaro {
@@ -38,6 +39,10 @@ class ArchiveConversion {
   void ConvertArchive(const std::string& EntryName,
                       const std::string& EntryPath);
 
+  // Archivers started ahead of their archives' turns, asked at every turn;
+  // none (the default) converts one archive at a time.
+  void UseWorkAhead(WorkAhead* work_ahead) { work_ahead_ = work_ahead; }
+
  private:
   // The archive's stamp as the DOS file services read it; a month or an
   // hour of -1 tells that the file could not be opened.
@@ -52,12 +57,14 @@ class ArchiveConversion {
                      UndoneArchive& undone);
   bool NameIsTaken(const std::string& StampTarget);
   platform::CommandOutcome RunCommand(const std::string& command_line);
+  platform::CommandOutcome FinishArchiverStartedAhead();
   // Whether the stamp could be set on the file of that name.
   bool PutStampOn(const std::string& name, Stamp stamp);
   void MarkUnderWay(UndoneArchive undone, UndoneReason reason);
   void LeaveUndone(UndoneArchive undone, UndoneReason reason);
 
   RunContext& run_;
+  WorkAhead* work_ahead_ = nullptr;
 };
 
 }  // namespace kelvaro

@@ -96,18 +96,21 @@ std::time_t HostTimeOfDosStamp(DosStamp stamp) {
   return LocalTimeOf(UnpackStamp(stamp), kDaylightSavingAsTheZoneHasIt);
 }
 
-std::time_t HostTimeToWrite(DosStamp stamp, std::time_t current,
-                            std::optional<std::time_t> last_read) {
+ExactTime HostTimeToWrite(DosStamp stamp, ExactTime current,
+                          std::optional<ExactTime> last_read) {
   const StampFields fields = UnpackStamp(stamp);
   const std::time_t as_standard_time = LocalTimeOf(fields, kStandardTime);
   const std::time_t as_summer_time = LocalTimeOf(fields, kSummerTime);
   const bool ambiguous = as_standard_time != as_summer_time &&
                          ReadsAs(as_standard_time, stamp) &&
                          ReadsAs(as_summer_time, stamp);
-  if (!ambiguous) return HostTimeOfDosStamp(stamp);
-  if (ReadsAs(current, stamp)) return current;
-  if (last_read && ReadsAs(*last_read, stamp)) return *last_read;
-  return std::min(as_standard_time, as_summer_time);
+  const auto reads_as_stamp = [stamp](ExactTime time) {
+    return ReadsAs(static_cast<std::time_t>(time.seconds), stamp);
+  };
+  if (ambiguous && reads_as_stamp(current)) return current;
+  if (last_read && reads_as_stamp(*last_read)) return *last_read;
+  if (ambiguous) return {std::min(as_standard_time, as_summer_time), 0};
+  return {HostTimeOfDosStamp(stamp), 0};
 }
 
 }  // namespace kelvaro::platform

@@ -47,31 +47,42 @@ DosStamp DosStampOfHostTime(std::time_t host_time);
 // zone has it on that date).
 std::time_t HostTimeOfDosStamp(DosStamp stamp);
 
-// The host time that a file is to be given for a stamp. A local time that
-// the clocks show twice (the hour repeated when summer time ends) has two
-// host times, and a stamp read from a file must come back as the same one:
-// the file's current time is kept when it already reads as the stamp, else
-// the time last read as that stamp is taken, else the earlier of the two.
-std::time_t HostTimeToWrite(DosStamp stamp, std::time_t current,
-                            std::optional<std::time_t> last_read);
+// A host time to the nanosecond, as a file's modification time is kept.
+struct ExactTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const ExactTime&, const ExactTime&) = default;
+};
+
+// The host time that a file is to be given for a stamp. A stamp read from a
+// file and written back gives back the very time it was read from: the
+// time last read as that stamp is written again exactly (odd seconds,
+// nanoseconds, a year beyond 2107 or before 1980 included), so that the
+// 2-second stamp, which it reads as, takes nothing away. Without it the
+// stamp's own time is written. A local time that the clocks show twice (the
+// hour repeated when summer time ends) has two host times: the file's
+// current time is kept when it already reads as the stamp, else the time
+// last read as it, else the earlier of the two.
+ExactTime HostTimeToWrite(DosStamp stamp, ExactTime current,
+                          std::optional<ExactTime> last_read);
 
 // The host time of the stamp read last, so that writing the same stamp back
-// gives the same host time also where its local time is ambiguous.
+// gives the same host time.
 class LastStampRead {
  public:
-  void Note(DosStamp stamp, std::time_t host_time) {
+  void Note(DosStamp stamp, ExactTime host_time) {
     stamp_ = stamp;
     host_time_ = host_time;
   }
   // The host time last read as this stamp, if the stamp read last was it.
-  std::optional<std::time_t> HostTimeOf(DosStamp stamp) const {
+  std::optional<ExactTime> HostTimeOf(DosStamp stamp) const {
     if (!host_time_ || stamp_ != stamp) return std::nullopt;
     return host_time_;
   }
 
  private:
   DosStamp stamp_;
-  std::optional<std::time_t> host_time_;
+  std::optional<ExactTime> host_time_;
 };
 
 }  // namespace kelvaro::platform

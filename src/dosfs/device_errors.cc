@@ -1,29 +1,35 @@
 #include "dosfs/device_errors.h"
 
-#include <cerrno>
+#include "platform/files/device_failures.h"
 
 namespace kelvaro::dosfs {
+namespace {
+
+CriticalErrorCode CodeOf(platform::DeviceFailure failure) {
+  switch (failure) {
+    case platform::DeviceFailure::kGeneralFailure:
+      return CriticalErrorCode::kGeneralFailure;
+    case platform::DeviceFailure::kNotReady:
+      return CriticalErrorCode::kNotReady;
+    case platform::DeviceFailure::kUnknownMedium:
+      return CriticalErrorCode::kUnknownMedium;
+    case platform::DeviceFailure::kUnknownUnit:
+      return CriticalErrorCode::kUnknownUnit;
+    case platform::DeviceFailure::kWriteProtected:
+      return CriticalErrorCode::kWriteProtected;
+  }
+  return CriticalErrorCode::kGeneralFailure;
+}
+
+}  // namespace
 
 std::optional<CriticalError> CriticalErrorForErrno(int error, Access access) {
-  switch (error) {
-    case EIO:
-    case EBADMSG:
-      return CriticalError{CriticalErrorCode::kGeneralFailure};
-    case ENOMEDIUM:
-      return CriticalError{CriticalErrorCode::kNotReady};
-    case EMEDIUMTYPE:
-      return CriticalError{CriticalErrorCode::kUnknownMedium};
-    case ENXIO:
-    case ENODEV:
-      return CriticalError{CriticalErrorCode::kUnknownUnit};
-    case EROFS:
-      if (access == Access::kWrite) {
-        return CriticalError{CriticalErrorCode::kWriteProtected};
-      }
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
+  const std::optional<platform::DeviceFailure> failure =
+      platform::DeviceFailureOf(error, access == Access::kWrite
+                                           ? platform::DeviceAccess::kWrite
+                                           : platform::DeviceAccess::kRead);
+  if (!failure) return std::nullopt;
+  return CriticalError{CodeOf(*failure)};
 }
 
 void RaiseIfDeviceFailure(int error, Access access,

@@ -1,7 +1,7 @@
-// Which host errors stand for a device failure, and which critical error
-// each one is: the table by which the DOS file services raise. (The DOS
-// view, which only reports errnos, tells the same errors met by a read from
-// an answer about the entry when it reads a stored attribute.)
+// Which critical error each device failure is: the translation by which
+// the DOS file services raise. Which errnos are device failures at all is
+// told in one place, platform/files/device_failures.h, which the DOS view
+// uses too.
 #ifndef KELVARO_DOSFS_DEVICE_ERRORS_H_
 #define KELVARO_DOSFS_DEVICE_ERRORS_H_
 

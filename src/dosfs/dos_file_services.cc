@@ -6,6 +6,8 @@
 #include "dos/dos_path.h"
 #include "dosfs/device_errors.h"
 #include "dosfs/dos_pattern.h"
+#include "errors/critical_error.h"
+#include "errors/error_number.h"
 
 namespace kelvaro::dosfs {
 namespace {
@@ -14,7 +16,6 @@ namespace {
 constexpr std::int16_t kFound = 0;
 constexpr std::int16_t kNoMatch = 2;
 constexpr std::int16_t kPathNotFound = 3;
-constexpr std::int16_t kAccessDenied = 5;
 constexpr std::int16_t kNoMoreEntries = 18;
 constexpr std::int16_t kEmptyPattern = -1;
 constexpr std::int16_t kFailed = -1;
@@ -38,6 +39,17 @@ void DosFileServices::RaiseOnDeviceFailure(int error, bool writing) {
   RaiseIfDeviceFailure(error, writing ? Access::kWrite : Access::kRead, files_);
 }
 
+// A directory that is there but cannot be read is no empty directory: its
+// entries would vanish from the run without a word. Access refused raises
+// 75 as a change of directory does; any other failure is the device's.
+void DosFileServices::RaiseUnlessNotFound(int error) {
+  if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) return;
+  RaiseOnDeviceFailure(error, false);
+  if (error == EACCES || error == EPERM) RaiseError(kPathFileAccessError);
+  RaiseCriticalError(CriticalError{CriticalErrorCode::kGeneralFailure},
+                     [this] { files_.FlushDrives(); });
+}
+
 void DosFileServices::FindFirstEntry(const std::string& pattern,
                                      const std::int16_t& attribute_mask,
                                      std::int16_t& result) {
@@ -55,9 +67,8 @@ void DosFileServices::FindFirstEntry(const std::string& pattern,
   }
   std::vector<platform::DosDirectoryEntry> entries;
   if (const int error = files_.ListDirectory(split.directory, &entries)) {
-    RaiseOnDeviceFailure(error, false);
-    result =
-        (error == EACCES || error == EPERM) ? kAccessDenied : kPathNotFound;
+    RaiseUnlessNotFound(error);
+    result = kPathNotFound;
     return;
   }
 

@@ -3,7 +3,9 @@
 // parameter is passed by reference; names and patterns are taken up to their
 // first zero byte, which the caller appends. None of these operations prints
 // anything; device failures raise run-time errors from inside the operation,
-// every other failure comes back as a result value.
+// and so does a directory to search that is there but cannot be read (75
+// when access is refused); every other failure comes back as a result
+// value.
 #ifndef KELVARO_DOSFS_DOS_FILE_SERVICES_H_
 #define KELVARO_DOSFS_DOS_FILE_SERVICES_H_
 
@@ -53,6 +55,9 @@ class DosFileServices {
   // Raises the run-time error of a device failure; returns for any other
   // errno.
   void RaiseOnDeviceFailure(int error, bool writing);
+  // Raises the run-time error of a directory that cannot be listed for any
+  // reason but its absence.
+  void RaiseUnlessNotFound(int error);
 
   platform::FileSystem& files_;
   SearchRecord record_;

@@ -1,6 +1,5 @@
 #include "dry_run/predicting_command_runner.h"
 
-#include <cstring>
 #include <utility>
 
 #include "command/arguments.h"
@@ -61,15 +60,10 @@ void PredictingCommandRunner::InheritCurrentDirectories() {
 // As the real runner fails: the interpreter not found, or found in a form
 // that would not start (7, memory short to start it, cannot be foreseen).
 void PredictingCommandRunner::CheckInterpreterStarts() {
-  const std::optional<std::string> interpreter = interpreter_.Locate();
-  if (!interpreter) {
-    last_start_failure_ = interpreter_.NotFound();
-    RaiseError(kIllegalFunctionCall);
-  }
-  if (const int error = access_.StartError(*interpreter)) {
-    last_start_failure_ =
-        interpreter_.NotStarted(*interpreter, std::strerror(error));
-    RaiseError(kIllegalFunctionCall);
+  const std::string interpreter =
+      interpreter_.LocateToStart(&last_start_failure_);
+  if (const int error = access_.StartError(interpreter)) {
+    interpreter_.RaiseNotStarted(interpreter, error, &last_start_failure_);
   }
 }
 

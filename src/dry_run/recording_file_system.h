@@ -46,6 +46,9 @@ class RecordingFileSystem : public platform::FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, platform::DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, platform::DosStamp stamp) override;
+  std::vector<platform::EntryLeftOut> TakeEntriesLeftOut() override {
+    return drives_.TakeEntriesLeftOut();
+  }
 
  private:
   // Where a DOS path leads: the directory it is in and its name, both in

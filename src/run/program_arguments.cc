@@ -1,6 +1,10 @@
 #include "run/program_arguments.h"
 
 #include <cctype>
+#include <charconv>
+#include <string>
+
+#include "dos/terminal_text.h"
 
 namespace kelvaro {
 namespace {
@@ -14,9 +18,11 @@ std::string Refusal(std::string text) {
   return line;
 }
 
+// A word of the command line may hold any byte: its control bytes are
+// escaped, so that none reaches the terminal as a command.
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";
-  quoted += text;
+  quoted += platform::EscapedForTerminal(text);
   quoted += "'";
   return quoted;
 }
@@ -68,6 +74,12 @@ class ArgumentReader {
     } else if (name == "--drive") {
       std::optional<std::string> value;
       if (TakeValue(name, attached, value)) TakeDrive(*value);
+    } else if (name == "--jobs" || name == "-j" ||
+               (name.starts_with("-j") && !name.starts_with("--"))) {
+      if (name.size() > 2 && name[1] == 'j') {
+        attached = std::string(name.substr(2));  // -j8
+      }
+      TakeJobs(attached);
     } else if (name == "--help" || name == "--version") {
       Refuse(std::string(name) + " is given alone");
     } else {
@@ -109,6 +121,35 @@ class ArgumentReader {
     TakeValue(name, attached, value);
   }
 
+  // A count of 1 to kMostJobs, attached or as the next word when that is
+  // a number; without one, a job per core.
+  void TakeJobs(const std::optional<std::string>& attached) {
+    if (jobs_given_) {
+      Refuse("option --jobs is given twice");
+      return;
+    }
+    jobs_given_ = true;
+    std::optional<std::string> count = attached;
+    if (!count && next_ < arguments_.size() &&
+        std::isdigit(static_cast<unsigned char>(arguments_[next_][0]))) {
+      count = arguments_[next_++];
+    }
+    if (!count) {
+      result_.options.jobs = 0;
+      return;
+    }
+    std::size_t jobs = 0;
+    const char* const end = count->data() + count->size();
+    const auto [stop, error] = std::from_chars(count->data(), end, jobs);
+    if (count->empty() || error != std::errc{} || stop != end || jobs < 1 ||
+        jobs > kMostJobs) {
+      Refuse("--jobs takes a number from 1 to " + std::to_string(kMostJobs) +
+             ", not " + Quoted(*count));
+      return;
+    }
+    result_.options.jobs = jobs;
+  }
+
   // "C=/srv/bbs": a drive letter, "=" and a host directory.
   void TakeDrive(const std::string& value) {
     const bool well_formed = value.size() > 2 && value[1] == '=' &&
@@ -136,6 +177,7 @@ class ArgumentReader {
 
   const std::vector<std::string>& arguments_;
   std::size_t next_ = 0;
+  bool jobs_given_ = false;
   ParsedArguments result_;
 };
 
@@ -175,6 +217,12 @@ std::string_view UsageText() {
          "                    KELVARO_DRIVE_L gives it; may be repeated\n"
          "  --log FILE        write the run's plain text log to FILE as well,\n"
          "                    the log a redirected run writes\n"
+         "  -j, --jobs [N]    up to N archivers at once (without N, one per\n"
+         "                    core) on the archives ahead of the one shown;\n"
+         "                    the screens, the log and the report stay those\n"
+         "                    of one at a time. Safe with pak and with DOS\n"
+         "                    programs; not with an archiver that writes work\n"
+         "                    files of fixed names in its current directory\n"
          "\n"
          "Environment:\n"
          "  KELVARO_DRIVE_A .. KELVARO_DRIVE_Z\n"
@@ -182,8 +230,8 @@ std::string_view UsageText() {
          "            a drive without one does not exist\n"
          "  PAK       the archiver's full path; when unset or empty the\n"
          "            program asks for it (Enter alone: found through PATH)\n"
-         "  COMSPEC   the command interpreter; by default kelvaro-command\n"
-         "            beside this program\n"
+         "  COMSPEC   the command interpreter; when unset or empty,\n"
+         "            kelvaro-command beside this program\n"
          "\n"
          "After the last screen a report names every archive left undone and\n"
          "every directory passed over, by DOS and host path and with the\n"
@@ -196,7 +244,9 @@ std::string_view UsageText() {
          "  1    the run ended on an error\n"
          "  2    something was left undone (the report after the run says\n"
          "       what), or bad arguments\n"
-         "  130  broken off with Ctrl+C\n";
+         "  129  ended by SIGHUP, as by Ctrl+C\n"
+         "  130  broken off with Ctrl+C\n"
+         "  143  ended by SIGTERM, as by Ctrl+C\n";
 }
 
 std::string VersionText() { return "kelvaro 1.0.0\n"; }

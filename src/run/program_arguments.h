@@ -6,6 +6,7 @@
 #ifndef KELVARO_RUN_PROGRAM_ARGUMENTS_H_
 #define KELVARO_RUN_PROGRAM_ARGUMENTS_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,13 @@ struct ProgramOptions {
   std::vector<std::pair<char, std::string>> drives;
   // Where the run's plain log goes besides the screen.
   std::optional<std::string> log_file;
+  // How many archivers may run at once (--jobs N); 0 for one per core the
+  // program may use (-j alone). 1 is the design's one at a time.
+  std::size_t jobs = 1;
 };
+
+// The most archivers one run starts at once.
+inline constexpr std::size_t kMostJobs = 256;
 
 struct ParsedArguments {
   ArgumentsVerdict verdict = ArgumentsVerdict::kRun;

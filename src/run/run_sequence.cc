@@ -88,6 +88,12 @@ int ConversionRun::RunTrapped() {
       try {
         outcome = trap_.ErrorTrap(error.number(), run_.state().CurrentPath);
       } catch (const BreakRequested&) {
+        // The break came while the trap was under way (its fatal screen
+        // waiting for a key, say): the error ended the pass or the run
+        // all the same, and the report says so.
+        NoteWhereTheRunGoesOn(
+            error.number(),
+            ChooseTrapOutcome(error.number(), run_.state().CurrentPath));
         return EndOnBreak();
       } catch (const RunTimeError& error_in_trap) {
         return EndUntrapped(error_in_trap);
@@ -249,13 +255,31 @@ int ConversionRun::EndNormally() {
   return run_.undone().empty() ? kExitConverted : kExitSomeUnconverted;
 }
 
+// The report comes after the design's own ending, the closing prompt and
+// its key included. A run asked to end from outside (a hang-up, a request
+// to terminate) ends as after the break key, but waits for no key: nobody
+// is there to press one.
 int ConversionRun::EndOnBreak() {
   platform::Terminal& terminal = run_.services().terminal;
+  platform::BreakKey& break_key = run_.services().break_key;
+  const platform::BreakCause cause = break_key.Cause();
   terminal.DiscardTypeAhead();
   run_.console().WriteText(kBreakMessage);
-  run_.services().break_key.Clear();
-  PrintUndoneReport();
-  CloseAndOfferReturn();
+  break_key.Clear();
+  switch (cause) {
+    case platform::BreakCause::kBreakKey:
+      CloseAndOfferReturn();
+      PrintUndoneReport();
+      return kExitBreak;
+    case platform::BreakCause::kHangUp:
+      Finish();
+      PrintUndoneReport();
+      return kExitHungUp;
+    case platform::BreakCause::kTerminate:
+      Finish();
+      PrintUndoneReport();
+      return kExitTerminated;
+  }
   return kExitBreak;
 }
 
@@ -270,8 +294,8 @@ int ConversionRun::EndUntrapped(const RunTimeError& error) {
       !run_.services().terminal.InputIsTerminal()) {
     console.PrintReportLine(kNoArchiverGivenHint);
   }
-  PrintUndoneReport();
   CloseAndOfferReturn();
+  PrintUndoneReport();
   return kExitFailure;
 }
 

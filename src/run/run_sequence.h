@@ -16,11 +16,15 @@ namespace kelvaro {
 // Exit codes: a run that reached its end with nothing left undone; one that
 // reached its end leaving something undone (an archive unconverted or half
 // done, a drive given up before its end); the fatal screen or an untrapped
-// error; the break key.
+// error; the break key; a hang-up or a request to terminate, which end the
+// run as the break key does (128 and the host's number of the signal, as a
+// shell shows a program ended by it).
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitSomeUnconverted = 2;
 inline constexpr int kExitBreak = 130;
+inline constexpr int kExitHungUp = 129;
+inline constexpr int kExitTerminated = 143;
 
 enum class StartupVerdict { kRun, kRequiresNewerDos, kEndSilently };
 
@@ -37,6 +41,13 @@ class ConversionRun {
 
   // Runs the whole sequence and gives the exit code.
   int Execute();
+
+  // Up to most_at_once archivers at once on the archives ahead of the walk
+  // (--jobs); the screens and the report stay those of one at a time.
+  void ConvertAhead(platform::BackgroundCommands& jobs,
+                    std::size_t most_at_once) {
+    traversal_.ConvertAhead(jobs, most_at_once);
+  }
 
   // What the run left undone, as its report named it.
   const UndoneWork& undone() const { return run_.undone(); }

@@ -4,11 +4,18 @@
 #ifndef KELVARO_TRAVERSAL_DIRECTORY_TRAVERSAL_H_
 #define KELVARO_TRAVERSAL_DIRECTORY_TRAVERSAL_H_
 
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "context/run_context.h"
 #include "conversion/archive_conversion.h"
 #include "errors/error_number.h"
+#include "look_ahead/conversion_queue.h"
+#include "platform/process/background_commands.h"
 
 namespace kelvaro {
 
@@ -19,6 +26,24 @@ inline constexpr std::int16_t kPlainDirectory = 16;
 // characters are "ARC", byte for byte.
 bool LooksLikeArchive(std::string_view EntryName);
 
+// Stops the archivers started ahead when an error or the break key leaves
+// the walk: their archives are left as they were, as the walk that runs
+// one archiver at a time would have left them.
+class StopAheadOnError {
+ public:
+  explicit StopAheadOnError(ConversionQueue* queue)
+      : queue_(queue), exceptions_(std::uncaught_exceptions()) {}
+  ~StopAheadOnError() {
+    if (queue_ && std::uncaught_exceptions() > exceptions_) queue_->StopAll();
+  }
+  StopAheadOnError(const StopAheadOnError&) = delete;
+  StopAheadOnError& operator=(const StopAheadOnError&) = delete;
+
+ private:
+  ConversionQueue* queue_;
+  int exceptions_;
+};
+
 class DirectoryTraversal {
  public:
   explicit DirectoryTraversal(RunContext& run) : run_(run), conversion_(run) {}
@@ -26,11 +51,22 @@ class DirectoryTraversal {
   void ScanDirectory();
   void ProcessLevels();
 
+  // From here on up to most_at_once archivers run at once on the archives
+  // ahead of the walk (ConversionQueue); the screens stay the same.
+  void ConvertAhead(platform::BackgroundCommands& jobs,
+                    std::size_t most_at_once);
+
  private:
   void HandleFoundEntry();
+  std::vector<std::string> RestOfLevel(std::int16_t index,
+                                       std::int16_t LevelSize);
 
   RunContext& run_;
   ArchiveConversion conversion_;
+  std::unique_ptr<ConversionQueue> queue_;
+  // The directories of the level after the one about to be scanned, for
+  // the queue to look into.
+  std::vector<std::string> level_after_;
 };
 
 }  // namespace kelvaro

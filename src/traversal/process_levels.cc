@@ -5,6 +5,7 @@ namespace kelvaro {
 
 void DirectoryTraversal::ProcessLevels() {
   RunState& state = run_.state();
+  const StopAheadOnError stop_ahead(queue_.get());
 
   // Each round takes the level that the previous scans recorded; the walk
   // ends with the first level that records no subdirectory.
@@ -30,9 +31,22 @@ void DirectoryTraversal::ProcessLevels() {
       state.CurrentPath = recorded.substr(0, recorded.size() - 1);
       run_.StepBoundary();
       dosfs::ChangeDirectory(run_.services().files, state.CurrentPath);
+      if (queue_) level_after_ = RestOfLevel(index, LevelSize);
       ScanDirectory();
     }
   }
+  // The pass is over: nothing started ahead outlives it.
+  if (queue_) queue_->StopAll();
+}
+
+std::vector<std::string> DirectoryTraversal::RestOfLevel(
+    std::int16_t index, std::int16_t LevelSize) {
+  std::vector<std::string> rest;
+  for (std::int16_t after = CheckedAdd(index, 1); after <= LevelSize;
+       after = CheckedAdd(after, 1)) {
+    rest.push_back(run_.state().LevelDirs[after]);
+  }
+  return rest;
 }
 
 }  // namespace kelvaro

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "context/dos_string.h"
 #include "dosfs/dos_file_services.h"
@@ -11,14 +12,25 @@ bool LooksLikeArchive(std::string_view EntryName) {
          EntryName.substr(EntryName.size() - 3) == "ARC";
 }
 
+void DirectoryTraversal::ConvertAhead(platform::BackgroundCommands& jobs,
+                                      std::size_t most_at_once) {
+  queue_ = std::make_unique<ConversionQueue>(run_, jobs, most_at_once,
+                                             LooksLikeArchive);
+  conversion_.UseWorkAhead(queue_.get());
+}
+
 void DirectoryTraversal::ScanDirectory() {
   RunState& state = run_.state();
   dosfs::DosFileServices& dos = run_.services().dos;
 
+  const StopAheadOnError stop_ahead(queue_.get());
   run_.StepBoundary();
   if (state.CurrentPath.empty() || state.CurrentPath.back() != '\\') {
     state.CurrentPath = Concat({state.CurrentPath, "\\"});
   }
+  if (queue_)
+    queue_->EnterDirectory(state.CurrentPath, std::move(level_after_));
+  level_after_.clear();
   const std::string SearchPattern =
       Concat({state.CurrentPath, "*.*", kZeroByte});
   // With the directory bit in the mask the search lists subdirectories
@@ -27,6 +39,9 @@ void DirectoryTraversal::ScanDirectory() {
 
   run_.StepBoundary();
   dos.FindFirstEntry(SearchPattern, search_attribute, state.SearchDone);
+  // An entry the listing could not describe is not searched: the report
+  // names it.
+  run_.undone().NoteEntriesLeftOut(run_.services().files.TakeEntriesLeftOut());
   while (state.SearchDone == 0) {
     HandleFoundEntry();
     run_.StepBoundary();

@@ -72,14 +72,20 @@ class FakeProgramExec : public platform::ProgramExec {
   bool IsExecutableFile(const std::string& host_path) const override {
     return executables.contains(host_path);
   }
-  platform::ExecFailure Exec(const std::string&,
-                             const std::vector<std::string>&,
-                             const std::string&) override {
+  // Every start fails: a directory of `unenterable` cannot be entered,
+  // and any program is in no form the host runs.
+  platform::ExecFailure Exec(
+      const std::string&, const std::vector<std::string>&,
+      const platform::StartDirectory& directory) override {
+    started_in.push_back(directory.HostPath());
+    if (unenterable.contains(directory.HostPath())) return {true, EACCES};
     return {false, ENOEXEC};
   }
 
   std::vector<std::string> directories;
   std::set<std::string> executables;
+  std::set<std::string> unenterable;
+  std::vector<std::string> started_in;  // each start's directory, in order
 };
 
 class FakeDosMachine : public DosMachine {

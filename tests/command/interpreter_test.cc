@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -321,10 +322,62 @@ TEST(RunDosProgramTest, TheOutcomeGivesExitStatusMessageNotesOrTheBreak) {
   }
 }
 
-TEST(LaunchFailedTest, SaysWhichStepFailed) {
-  EXPECT_EQ(LaunchFailed({true, EACCES}).message, kInvalidDirectory);
+TEST(LaunchFailedTest, SaysWhichStepFailedAndWhy) {
+  EXPECT_EQ(LaunchFailed({true, EACCES}).message,
+            std::string(kInvalidDirectory) + " (Permission denied)");
   EXPECT_EQ(LaunchFailed({false, ENOEXEC}).message, kBadCommand);
   EXPECT_EQ(LaunchFailed({false, ENOEXEC}).exit_status, 1);
+}
+
+// A program starts in the current directory of C:, entered from the
+// drive's root name by name; where that cannot be entered it starts in the
+// host's root, and the interpreter says so first, with the reason.
+TEST(StartHostProgramTest, ADirectoryThatCannotBeEnteredGivesTheHostRoot) {
+  struct Case {
+    std::string what;
+    std::set<std::string> unenterable;
+    Words started_in;
+    Words said;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"enterable", {}, {"/drives/c/ARC/SUB"}, {}, "Bad command or file name"},
+      {"not enterable",
+       {"/drives/c/ARC/SUB"},
+       {"/drives/c/ARC/SUB", "/"},
+       {"C:\\ARC\\SUB cannot be entered (Permission denied); the program "
+        "starts in /"},
+       "Bad command or file name"},
+      {"not even the root",
+       {"/drives/c/ARC/SUB", "/"},
+       {"/drives/c/ARC/SUB", "/"},
+       {"C:\\ARC\\SUB cannot be entered (Permission denied); the program "
+        "starts in /"},
+       "Invalid directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drives drives;
+    drives.host.WriteFile("/drives/c/ARC/SUB/OLD.ARC");
+    ASSERT_EQ(drives.files.ChangeDirectory("C:\\ARC\\SUB"), 0);
+    FakeProgramExec programs;
+    programs.executables = {"/bin/tool"};
+    programs.unenterable = c.unenterable;
+    FakeDosMachine dos;
+    const LineResult line =
+        CarryOutLine("/bin/tool", drives.files, programs, dos);
+    ASSERT_TRUE(line.launch);
+    EXPECT_EQ(line.launch->start_directory.root, "/drives/c");
+    EXPECT_EQ(line.launch->start_directory.names, (Words{"ARC", "SUB"}));
+    Words said;
+    const LineResult result = StartHostProgram(
+        *line.launch, programs,
+        [&said](const std::string& text) { said.push_back(text); });
+    EXPECT_EQ(programs.started_in, c.started_in);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(result.message.starts_with(c.message)) << result.message;
+  }
 }
 
 TEST(SplitSearchPathTest, KeepsAbsoluteDirectoriesInOrder) {

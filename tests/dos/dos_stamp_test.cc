@@ -101,25 +101,23 @@ TEST_F(RepeatedHourTest, BothInstantsReadAsTheSameStamp) {
 
 TEST_F(RepeatedHourTest, AStampWrittenBackKeepsTheInstantItWasReadWith) {
   const DosStamp stamp = PackStamp({1990, 9, 30, 2, 30, 0});
-  const std::time_t unrelated = kSummerNoon;
+  const ExactTime first{kFirst0230, 0};
+  const ExactTime second{kSecond0230, 0};
+  const ExactTime unrelated{kSummerNoon, 0};
   struct Case {
     const char* what;
-    std::time_t current;
-    std::optional<std::time_t> last_read;
-    std::time_t written;
+    ExactTime current;
+    std::optional<ExactTime> last_read;
+    ExactTime written;
   };
   const Case cases[] = {
-      {"the file already has the second one", kSecond0230, kFirst0230,
-       kSecond0230},
-      {"the file already has the first one", kFirst0230, kSecond0230,
-       kFirst0230},
-      {"an archiver moved the time: the one read", unrelated, kSecond0230,
-       kSecond0230},
-      {"an archiver moved the time: the one read", unrelated, kFirst0230,
-       kFirst0230},
-      {"nothing known: the earlier one", unrelated, std::nullopt, kFirst0230},
+      {"the file already has the second one", second, first, second},
+      {"the file already has the first one", first, second, first},
+      {"an archiver moved the time: the one read", unrelated, second, second},
+      {"an archiver moved the time: the one read", unrelated, first, first},
+      {"nothing known: the earlier one", unrelated, std::nullopt, first},
       {"a time read as another stamp does not count", unrelated, unrelated,
-       kFirst0230},
+       first},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HostTimeToWrite(stamp, c.current, c.last_read), c.written)
@@ -127,12 +125,49 @@ TEST_F(RepeatedHourTest, AStampWrittenBackKeepsTheInstantItWasReadWith) {
   }
 }
 
-TEST_F(RepeatedHourTest, AnUnambiguousStampHasItsOneInstant) {
+TEST_F(RepeatedHourTest, AnUnambiguousStampHasItsOneInstantUnlessReadExactly) {
   const DosStamp noon = PackStamp({1990, 6, 30, 12, 0, 0});
-  EXPECT_EQ(HostTimeToWrite(noon, kFirst0230, kFirst0230), kSummerNoon);
-  // Even when the file's time reads as the stamp, the stamp's own even
-  // second is written, as outside the repeated hour it always is.
-  EXPECT_EQ(HostTimeToWrite(noon, kSummerNoon + 1, std::nullopt), kSummerNoon);
+  EXPECT_EQ(HostTimeToWrite(noon, {kFirst0230, 0}, ExactTime{kFirst0230, 0}),
+            (ExactTime{kSummerNoon, 0}));
+  // The file's own time, read as the stamp, is not the time it was read
+  // with: the stamp's own even second is written.
+  EXPECT_EQ(HostTimeToWrite(noon, {kSummerNoon + 1, 0}, std::nullopt),
+            (ExactTime{kSummerNoon, 0}));
+}
+
+// The time a file had when its stamp was read, and which reads as the stamp
+// written back, comes back exactly: the 2-second stamp DOS shows is the
+// same either way, and nothing of the host's time is lost.
+TEST_F(RepeatedHourTest, ATimeReadAsTheStampIsWrittenBackExactly) {
+  // 2150-06-01 12:00:00 UTC, which reads as the last stamp DOS has.
+  const std::int64_t year_2150 = 5693371200;
+  const std::int64_t year_1975 = 157766400;  // 1975-01-01 00:00 UTC
+  struct Case {
+    const char* what;
+    ExactTime read;
+  };
+  const Case cases[] = {
+      {"an odd second", {kSummerNoon + 5, 0}},
+      {"nanoseconds", {kSummerNoon + 5, 700000000}},
+      {"an even second and nanoseconds", {kSummerNoon, 1}},
+      {"beyond 2107", {year_2150, 250}},
+      {"before 1980", {year_1975, 0}},
+      {"in the repeated hour", {kSecond0230 + 1, 999999999}},
+  };
+  for (const Case& c : cases) {
+    const DosStamp stamp =
+        DosStampOfHostTime(static_cast<std::time_t>(c.read.seconds));
+    // The archiver moved the time, or kept it.
+    for (const ExactTime current :
+         {ExactTime{kSummerNoon + 86400, 0}, c.read}) {
+      EXPECT_EQ(HostTimeToWrite(stamp, current, c.read), c.read) << c.what;
+    }
+  }
+  // A time read as another stamp gives the stamp's own.
+  const DosStamp other = PackStamp({1990, 6, 30, 12, 0, 2});
+  EXPECT_EQ(HostTimeToWrite(other, {kSummerNoon, 0},
+                            ExactTime{kSummerNoon + 5, 700000000}),
+            (ExactTime{kSummerNoon + 2, 0}));
 }
 
 TEST(LastStampReadTest, AnswersOnlyForTheStampReadLast) {
@@ -140,10 +175,10 @@ TEST(LastStampReadTest, AnswersOnlyForTheStampReadLast) {
   const DosStamp first = PackStamp({1990, 9, 30, 2, 30, 0});
   const DosStamp second = PackStamp({1990, 9, 30, 2, 30, 2});
   EXPECT_EQ(last.HostTimeOf(first), std::nullopt);
-  last.Note(first, 100);
-  EXPECT_EQ(last.HostTimeOf(first), 100);
+  last.Note(first, {100, 5});
+  EXPECT_EQ(last.HostTimeOf(first), (ExactTime{100, 5}));
   EXPECT_EQ(last.HostTimeOf(second), std::nullopt);
-  last.Note(second, 200);
+  last.Note(second, {200, 0});
   EXPECT_EQ(last.HostTimeOf(first), std::nullopt);
 }
 

@@ -45,6 +45,20 @@ TEST_F(DeviceFailuresTest, EachFailureRaisesItsNumberFromInsideTheCall) {
   const Case cases[] = {
       {FileOperation::kListDirectory, EIO, kDeviceIoError},
       {FileOperation::kListDirectory, ENOMEDIUM, kDiskNotReady},
+      // A remote or user-space mount that no longer answers.
+      {FileOperation::kListDirectory, ENOTCONN, kDeviceIoError},
+      {FileOperation::kListDirectory, ESTALE, kDeviceIoError},
+      {FileOperation::kListDirectory, ETIMEDOUT, kDeviceIoError},
+      {FileOperation::kListDirectory, EOVERFLOW, kDeviceIoError},
+      {FileOperation::kGetAttribute, ENOTCONN, kDeviceIoError},
+      {FileOperation::kReadStamp, ESTALE, kDeviceIoError},
+      // A directory that is there but may not be read is refused as a
+      // change of directory into it is.
+      {FileOperation::kListDirectory, EACCES, kPathFileAccessError},
+      {FileOperation::kListDirectory, EPERM, kPathFileAccessError},
+      // Whatever else keeps a directory from being read is no empty
+      // directory either.
+      {FileOperation::kListDirectory, EMFILE, kDeviceIoError},
       {FileOperation::kGetAttribute, EBADMSG, kDeviceIoError},
       {FileOperation::kGetAttribute, ENXIO, kDeviceUnavailable},
       {FileOperation::kReadStamp, EMEDIUMTYPE, kDiskMediaError},
@@ -87,7 +101,7 @@ TEST_F(DeviceFailuresTest, EachFailureRaisesItsNumberFromInsideTheCall) {
 TEST_F(DeviceFailuresTest, OrdinaryRefusalsAreResultsNotErrors) {
   faulty_->Fail(FileOperation::kReadStamp, "", EROFS);  // met by a read
   faulty_->Fail(FileOperation::kWriteStamp, "", EACCES);
-  faulty_->Fail(FileOperation::kListDirectory, "LOCKED", EACCES);
+  faulty_->Fail(FileOperation::kListDirectory, "GONE", ENOENT);
   std::int16_t month = 0, day = 0, year = 0, result = 0;
   EXPECT_EQ(Raised([&] {
               services_->GetFileDate(Z("C:\\DIR\\OLD.ARC"), month, day, year);
@@ -101,11 +115,12 @@ TEST_F(DeviceFailuresTest, OrdinaryRefusalsAreResultsNotErrors) {
             }),
             0);
   EXPECT_EQ(month, -1);
+  // A directory that is not there has no entries.
   EXPECT_EQ(Raised([&] {
-              services_->FindFirstEntry(Z("C:\\LOCKED\\*.*"), 16, result);
+              services_->FindFirstEntry(Z("C:\\GONE\\*.*"), 16, result);
             }),
             0);
-  EXPECT_EQ(result, 5);
+  EXPECT_EQ(result, 3);
 }
 
 // A real write-protected medium: a small memory file system mounted and

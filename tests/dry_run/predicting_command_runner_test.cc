@@ -185,6 +185,14 @@ TEST(PredictingCommandRunnerTest, AnInterpreterThatWouldNotStartRaises5) {
        },
        {"/opt/kelvaro/kelvaro-command", "beside kelvaro, as COMSPEC is not set",
         "No such file or directory"}},
+      // An empty COMSPEC names no program, not the root of the drives.
+      {"an empty COMSPEC",
+       {"COMSPEC=", "KELVARO_DRIVE_C=/c"},
+       [](Runner& r) {
+         r.drives.access.start_errors["/opt/kelvaro/kelvaro-command"] = ENOENT;
+       },
+       {"/opt/kelvaro/kelvaro-command", "beside kelvaro, as COMSPEC is not set",
+        "No such file or directory"}},
       {"a host path",
        {"COMSPEC=/bin/sh-less", "KELVARO_DRIVE_C=/c"},
        [](Runner& r) { r.drives.access.start_errors["/bin/sh-less"] = EACCES; },

@@ -2,7 +2,8 @@
 // the listing benchmark: each command line runs one or more operations on
 // the drives of KELVARO_DRIVE_A..Z and prints what they gave.
 //
-//   list PATTERN [MASK]        every name found, with its attribute
+//   list PATTERN [MASK]        every name found, with its attribute, then
+//                              the names left out and their errnos
 //   attr NAME                  GetFileAttribute
 //   date NAME | time NAME      GetFileDate / GetFileTime
 //   stamp NAME M D Y H MI S    SetFileDateTime
@@ -61,6 +62,12 @@ int Run(kelvaro::platform::FileSystem& files, DosFileServices& dos,
       dos.GetFoundAttribute(attribute);
       std::printf("%s %d\n", FoundName(dos).c_str(), attribute);
       dos.FindNextEntry(result);
+    }
+    for (const kelvaro::platform::EntryLeftOut& left_out :
+         files.TakeEntriesLeftOut()) {
+      const std::string& path = left_out.host_path;
+      std::printf("left out %s errno %d\n",
+                  path.substr(path.rfind('/') + 1).c_str(), left_out.error);
     }
     std::printf("result %d\n", result);
   } else if (command == "attr" && args.size() == 2) {

@@ -230,7 +230,7 @@ def extracted_by(command, data, name='ARCHIVE.ARC'):
             proc = subprocess.run(['arc', 'x', path], capture_output=True,
                                   cwd=target, timeout=60)
         else:
-            proc = run_pak('E', path, target)
+            proc = run_pak('E', '-d', target, path)
         expect(proc.returncode == 0, '%s could not extract: %r' %
                (command, proc.stderr))
         files = {}

@@ -4,7 +4,13 @@
 // named "BADDIR" fails the reading of its entries with EIO, a path with
 // "WPROT" refuses every change with EROFS, and a path with "NOFLAG" is
 // renamed only without flags, as on a file system that cannot refuse a
-// replacement itself.
+// replacement itself. A name "STAT-<ERRNO>" (ERRNO one of ENOTCONN,
+// ESTALE, ETIMEDOUT, EOVERFLOW, EACCES, EIO) fails its own status and
+// everything below it with that errno; a directory "LIST-<ERRNO>" has its
+// status but fails the reading of its entries. A rename onto a name with
+// "RENFAIL" in it fails with EIO after FUSE's own steps before it: as FUSE
+// removes softly (the default), a target still open is first renamed to a
+// hidden name, and deleted when it is closed.
 //
 //   fault_fuse SOURCE MOUNTPOINT
 #define FUSE_USE_VERSION 31
@@ -26,7 +32,33 @@ std::string source;
 
 std::string Real(const char* path) { return source + path; }
 
+struct NamedErrno {
+  const char* name;
+  int error;
+};
+
+constexpr NamedErrno kErrnos[] = {
+    {"ENOTCONN", ENOTCONN},   {"ESTALE", ESTALE}, {"ETIMEDOUT", ETIMEDOUT},
+    {"EOVERFLOW", EOVERFLOW}, {"EACCES", EACCES}, {"EIO", EIO},
+};
+
+// The errno named right after `prefix` somewhere in the path, or 0.
+int NamedAfter(const char* path, const char* prefix) {
+  const char* at = std::strstr(path, prefix);
+  if (at == nullptr) return 0;
+  at += std::strlen(prefix);
+  for (const NamedErrno& named : kErrnos) {
+    const std::size_t length = std::strlen(named.name);
+    if (std::strncmp(at, named.name, length) == 0 &&
+        (at[length] == '\0' || at[length] == '/')) {
+      return -named.error;
+    }
+  }
+  return 0;
+}
+
 int Injected(const char* path) {
+  if (int error = NamedAfter(path, "STAT-")) return error;
   if (std::strstr(path, "EIO") != nullptr) return -EIO;
   if (std::strstr(path, "NOMED") != nullptr) return -ENOMEDIUM;
   return 0;
@@ -47,6 +79,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t,
             fuse_file_info*, fuse_readdir_flags) {
   if (int error = Injected(path)) return error;
   if (std::strstr(path, "BADDIR") != nullptr) return -EIO;
+  if (int error = NamedAfter(path, "LIST-")) return error;
   DIR* directory = opendir(Real(path).c_str());
   if (directory == nullptr) return -errno;
   while (const dirent* entry = readdir(directory)) {
@@ -107,6 +140,17 @@ int Chmod(const char* path, mode_t mode, fuse_file_info*) {
   return Result(chmod(Real(path).c_str(), mode));
 }
 
+int Chown(const char* path, uid_t owner, gid_t group, fuse_file_info*) {
+  if (int error = Injected(path)) return error;
+  if (int error = Protected(path)) return error;
+  return Result(lchown(Real(path).c_str(), owner, group));
+}
+
+int ListXattr(const char* path, char* list, size_t size) {
+  if (int error = Injected(path)) return error;
+  return Result(static_cast<int>(llistxattr(Real(path).c_str(), list, size)));
+}
+
 int GetXattr(const char* path, const char* name, char* value, size_t size) {
   if (int error = Injected(path)) return error;
   return Result(
@@ -124,8 +168,13 @@ int Rename(const char* from, const char* to, unsigned int flags) {
   if (int error = Injected(from)) return error;
   if (int error = Protected(from)) return error;
   if (flags != 0 && std::strstr(from, "NOFLAG") != nullptr) return -EINVAL;
+  if (std::strstr(to, "RENFAIL") != nullptr) return -EIO;
   return Result(renameat2(AT_FDCWD, Real(from).c_str(), AT_FDCWD,
                           Real(to).c_str(), flags));
+}
+
+int Fsync(const char*, int, fuse_file_info* info) {
+  return Result(fsync(static_cast<int>(info->fh)));
 }
 
 int Link(const char* from, const char* to) {
@@ -156,15 +205,21 @@ int main(int argc, char** argv) {
   operations.release = Release;
   operations.utimens = Utimens;
   operations.chmod = Chmod;
+  operations.chown = Chown;
+  operations.listxattr = ListXattr;
   operations.getxattr = GetXattr;
   operations.setxattr = SetXattr;
   operations.rename = Rename;
   operations.link = Link;
+  operations.fsync = Fsync;
   operations.unlink = Unlink;
   operations.mkdir = MakeDirectory;
   char name[] = "fault_fuse";
   char foreground[] = "-f";
   char single[] = "-s";
-  char* fuse_args[] = {name, foreground, single, argv[2], nullptr};
-  return fuse_main(4, fuse_args, &operations, nullptr);
+  // Nothing kept in the kernel: every look at an entry asks this program,
+  // so that a fault (or the end of this program) is met at once.
+  char options[] = "-oattr_timeout=0,entry_timeout=0,negative_timeout=0";
+  char* fuse_args[] = {name, foreground, single, options, argv[2], nullptr};
+  return fuse_main(5, fuse_args, &operations, nullptr);
 }

@@ -180,7 +180,7 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
     drive = Driver(driver, {'C': mount_point})
     cases = [
         (('list', 'C:\\BADDIR\\*.*'), 'raised 57'),
-        (('list', 'C:\\D1\\*.*'), 'raised 57'),
+
         (('attr', 'C:\\D1\\EIO.ARC'), 'raised 57'),
         (('date', 'C:\\D2\\NOMED.ARC'), 'raised 71'),
         (('time', 'C:\\D2\\NOMED.ARC'), 'raised 71'),
@@ -198,9 +198,14 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
     for args, expected in cases:
       lines = drive.one(*args)
       check(lines and lines[-1] == expected, (args, lines))
+    # An entry whose status fails is left out and named; the rest of its
+    # directory is listed.
+    lines = drive.one('list', 'C:\\D1\\*.*')
+    check(lines == ['. 16', '.. 16', 'left out EIO.ARC errno 5', 'result 18'],
+          lines)
     # The failure of one name among many, in a directory the walk reached
-    # after its parent, is raised by the search of that directory; nothing
-    # read ahead stays open.
+    # after its parent and read ahead, leaves that name out of the search
+    # of that directory; nothing read ahead stays open.
     walk = ['list', 'C:\\WALK\\*.*']
     for sub in 'ABCDEFGHI':
       walk += [';', 'list', 'C:\\WALK\\%s\\*.*' % sub]
@@ -210,8 +215,8 @@ def test_device_failures_on_a_faulty_file_system(work, driver):
     check(len(fds) == 11 and all(f[1] == f[2] for f in fds), lines)
     results = [lines[i - 1] for i, line in enumerate(lines)
                if line.startswith('fds ')]
-    check(results[:-1] == ['result 18'] * 10 and results[-1] == 'raised 57',
-          results)
+    check(results == ['result 18'] * 11, results)
+    check('left out EIO.TXT errno 5' in lines, lines)
     check(sorted(os.listdir(os.path.join(source, 'NF'))) ==
           ['NOFLAG2.ARC', 'TAKEN.PAK', 'noflag.pak'],
           os.listdir(os.path.join(source, 'NF')))

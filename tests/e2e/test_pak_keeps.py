@@ -28,9 +28,9 @@ def conversion_keeps_mode_owner_attributes_and_stamp():
         subprocess.run(['setfattr', '-n', 'user.comment', '-v', 'kept',
                         path], check=True)
         before = os.lstat(path)
-        done = s.run_pak('C', path)
+        done = s.run_pak('-q', 'C', path)
         expect_equal((done.returncode, done.stdout, done.stderr),
-                     (0, b'', b''), 'pak C')
+                     (0, b'', b''), 'pak -q C')
         after = os.lstat(path)
         expect(after.st_ino != before.st_ino, 'not replaced by a new file')
         with open(path, 'rb') as f:
@@ -126,13 +126,13 @@ def extraction_places_members_by_their_paths_and_overwrites_nothing():
         os.symlink(outside, os.path.join(target, 'LINK'))
         with open(os.path.join(target, 'TAKEN.TXT'), 'wb') as f:
             f.write(b'precious\n')
-        done = s.run_pak('E', path, target)
+        done = s.run_pak('E', '-d', target, path)
         expect_equal(done.returncode, 1, 'exit')
         lines = done.stderr.decode().splitlines()
         expect_equal([line.split(': ')[2] for line in lines],
                      ['member TAKEN.TXT', 'member UP.TXT', 'member ABS.TXT',
                       'member LINKED.TXT'], 'refused members (%r)' % lines)
-        expect('exists already; not overwritten' in lines[0], lines[0])
+        expect('exists already; skipped' in lines[0], lines[0])
         expect('leads outside the target directory' in lines[1], lines[1])
         expect('LINK exists and is no directory' in lines[3], lines[3])
         snapshot = s.snapshot(ws.root)
@@ -161,7 +161,7 @@ def extraction_refuses_names_that_are_no_plain_file_names():
         path = ws.path('NAMES.PAK')
         s.put_archive(path, archive)
         target = ws.mkdir('target')
-        done = s.run_pak('E', path, target)
+        done = s.run_pak('E', '-d', target, path)
         expect_equal(done.returncode, 1, 'exit')
         expect_equal(len(done.stderr.splitlines()), 4, done.stderr)
         expect_equal(os.listdir(target), ['OK.TXT'], 'extracted')

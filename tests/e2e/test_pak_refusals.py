@@ -240,7 +240,7 @@ def wrong_command_lines_are_exit_2():
         path = ws.path('X.ARC')
         data = s.put_archive(path, 'STORED.ARC')
         for args in (['X', path], ['CC', path], ['A', path], [], ['C'],
-                     ['E', path, ws.root, 'more'], ['--bogus']):
+                     ['L', path, '-o'], ['E', path, '-d'], ['--bogus']):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 2, 'exit of %r' % args)
             expect_equal(len(done.stderr.splitlines()), 1,
@@ -249,7 +249,11 @@ def wrong_command_lines_are_exit_2():
         with open(path, 'rb') as f:
             expect_equal(f.read(), data, 'the archive')
         for args, wanted in ((['--help'], b'pak C ARCHIVE'),
-                             (['--version'], b'pak 1.0.0')):
+                             (['-h'], b'pak C ARCHIVE'),
+                             (['help'], b'pak C ARCHIVE'),
+                             (['C', path, '--help'], b'pak C ARCHIVE'),
+                             (['--version', 'x'], b'pak 1.0.0'),
+                             (['L', '--version'], b'pak 1.0.0')):
             done = s.run_pak(*args)
             expect_equal(done.returncode, 0, 'exit of %r' % args)
             expect(wanted in done.stdout, done.stdout)

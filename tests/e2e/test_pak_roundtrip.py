@@ -107,11 +107,17 @@ def arc_archives_convert_and_read_back_everywhere():
             expect_equal(sorted(m.name.decode() for m in members), names,
                          'members arc wrote into ' + archive)
             path = os.path.join(source, archive)
-            done = s.run_pak('C', path)
-            expect_equal((done.returncode, done.stdout, done.stderr),
-                         (0, b'', b''), 'pak C ' + archive)
+            done = s.run_pak('C', '-v', path)
             with open(path, 'rb') as f:
                 after = f.read()
+            saved = (len(before) - len(after)) * 100 // len(before)
+            expect_equal((done.returncode, done.stderr), (0, b''),
+                         'pak C ' + archive)
+            expect(done.stdout.decode().startswith(
+                '%s: %d members, %d -> %d bytes, ' %
+                (path, len(names), len(before), len(after))) and
+                   'saved' in done.stdout.decode(),
+                   'the line of pak C: %r (%d%% saved)' % (done.stdout, saved))
             s.check_converted(after, before, archive,
                               {n.encode(): d for n, d in files.items()})
             expect(len(after) < len(before), '%s did not shrink: %d >= %d' %
@@ -129,7 +135,7 @@ def arc_archives_convert_and_read_back_everywhere():
 def check_extracted_stamps(ws, path, files):
     """pak E gives every file its stamp back."""
     target = ws.mkdir('out-' + os.path.basename(path))
-    done = s.run_pak('E', path, target)
+    done = s.run_pak('E', '-d', target, path)
     expect_equal((done.returncode, done.stderr), (0, b''), 'pak E')
     for name in files:
         extracted = os.path.join(target, name)

@@ -105,7 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"DriveLetterTwice",
                       {"--drive", "C=/a", "--drive", "c=/b"},
                       kRefused,
-                      "drive C: is given twice"}),
+                      "drive C: is given twice"},
+        ArgumentsCase{"JobsZero",
+                      {"-j0"},
+                      kRefused,
+                      "--jobs takes a number from 1 to 256, not '0'"},
+        ArgumentsCase{"JobsTooMany",
+                      {"--jobs", "257"},
+                      kRefused,
+                      "--jobs takes a number from 1 to 256, not '257'"},
+        ArgumentsCase{"JobsNotANumber",
+                      {"--jobs=8x"},
+                      kRefused,
+                      "--jobs takes a number from 1 to 256, not '8x'"},
+        ArgumentsCase{"JobsEmpty",
+                      {"--jobs="},
+                      kRefused,
+                      "--jobs takes a number from 1 to 256, not ''"},
+        ArgumentsCase{"JobsTwice",
+                      {"-j", "2", "-j"},
+                      kRefused,
+                      "option --jobs is given twice"},
+        // Without a number the next word is an option of its own.
+        ArgumentsCase{"JobsAloneBeforeAWord",
+                      {"-j", "x"},
+                      kRefused,
+                      "unexpected argument 'x'"}),
     [](const auto& param) { return param.param.label; });
 
 TEST(ProgramArgumentsTest, OptionsCarryTheirValues) {
@@ -122,6 +147,26 @@ TEST(ProgramArgumentsTest, OptionsCarryTheirValues) {
   const std::vector<std::pair<char, std::string>> drives = {{'E', "rel/dir"},
                                                             {'C', "/srv/a=b"}};
   EXPECT_EQ(options.drives, drives);
+}
+
+// Every spelling of the count, and -j or --jobs without one (0: a job per
+// core), wherever it stands among the other options.
+TEST(ProgramArgumentsTest, JobsInEverySpelling) {
+  const std::vector<std::pair<std::vector<std::string>, std::size_t>> lines = {
+      {{}, 1},
+      {{"-j", "8"}, 8},
+      {{"-j8"}, 8},
+      {{"--jobs", "3", "--dry-run"}, 3},
+      {{"--dry-run", "--jobs=256"}, 256},
+      {{"-j"}, 0},
+      {{"-j", "--dry-run"}, 0},
+      {{"--jobs", "-k"}, 0},
+  };
+  for (const auto& [arguments, jobs] : lines) {
+    const ParsedArguments parsed = ParseArguments(arguments);
+    ASSERT_EQ(parsed.verdict, kRun) << parsed.refusal;
+    EXPECT_EQ(parsed.options.jobs, jobs) << ::testing::PrintToString(arguments);
+  }
 }
 
 }  // namespace

@@ -350,6 +350,68 @@ TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
   EXPECT_EQ(terminal.key_waits, 0) << "no closing prompt when redirected";
 }
 
+// How the run ends when it is broken off, by the key or from outside: the
+// report always comes last, after the closing prompt and its key where
+// there is one; a run asked to end from outside waits for no key.
+TEST(RunSequenceBreakTest,
+     TheReportFollowsTheClosingPromptWhateverEndedTheRun) {
+  struct Case {
+    std::string what;
+    platform::BreakCause cause;
+    int exit_code;
+    int key_waits;
+    std::string after_break;
+  };
+  const std::string report =
+      "\n\n" + std::string(kUndoneHeading) +
+      "\nC:\\A.ARC: converted but not renamed to A.PAK: the run stopped "
+      "first\n";
+  const std::vector<Case> cases = {
+      {"the break key", platform::BreakCause::kBreakKey, kExitBreak, 1,
+       "\n" + std::string(kHitAnyKey) + "\n" + report.substr(1)},
+      {"a hang-up", platform::BreakCause::kHangUp, kExitHungUp, 0, report},
+      {"a request to terminate", platform::BreakCause::kTerminate,
+       kExitTerminated, 0, report},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    f.terminal.input_is_terminal = true;
+    f.terminal.output_is_terminal = true;
+    f.AddFile("C:\\A.ARC");
+    f.commands().before_command = [&f, &c](const std::string&) {
+      f.break_key.PressFor(c.cause);
+    };
+    EXPECT_EQ(Execute(f), c.exit_code);
+    EXPECT_EQ(f.terminal.key_waits, c.key_waits);
+    const std::string& written = f.terminal.written;
+    const std::size_t at = written.rfind(std::string(kBreakMessage));
+    ASSERT_NE(at, std::string::npos) << written;
+    // The terminal's line ends are CR LF.
+    std::string after = written.substr(at + kBreakMessage.size());
+    std::erase(after, '\r');
+    EXPECT_EQ(after, c.after_break);
+  }
+}
+
+// A break pressed while the fatal screen waits for its key is acted on
+// after the key, and the report still names the error that ended the run.
+TEST_F(RunSequenceTest, ABreakWhileTheFatalScreenWaitsStillGivesTheReport) {
+  AddFile("C:\\A.ARC");
+  host.Fail(HostOperation::kSetModificationTime, "/c/A.PAK", EROFS);
+  terminal.during_key_wait = [this] { break_key.Press(); };
+  EXPECT_EQ(Execute(), kExitBreak);
+  EXPECT_EQ(terminal.key_waits, 1);
+  const std::string ending =
+      std::string(kFatalLine2) + "\n*Break*\n\n" + std::string(kUndoneHeading) +
+      "\nC:\\A.ARC: converted and renamed to A.PAK: the run stopped before "
+      "its stamp was\n  put back\nThe run ended on error 70 (Permission "
+      "denied) in C:\\; what lay after it was not\n  searched\n";
+  ASSERT_GE(terminal.written.size(), ending.size());
+  EXPECT_EQ(terminal.written.substr(terminal.written.size() - ending.size()),
+            ending);
+}
+
 TEST_F(RunSequenceTest, AnErrorAfterTheRenameNamesTheArchiveItStopped) {
   AddFile("C:\\A.ARC");
   AddDrive('D');

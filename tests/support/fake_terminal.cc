@@ -48,6 +48,7 @@ platform::LineInput FakeTerminal::ReadLine(std::size_t max_length) {
 
 bool FakeTerminal::WaitForKey() {
   ++key_waits;
+  if (during_key_wait) during_key_wait();
   if (keys_left <= 0) return false;
   --keys_left;
   return true;

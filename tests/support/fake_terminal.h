@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ class FakeTerminal : public platform::Terminal {
 
   // Keys WaitForKey can still take; at 0 it reports the end of input.
   int keys_left = 1000;
+  // Called by WaitForKey while it waits, before it takes the key.
+  std::function<void()> during_key_wait;
 
   // The answer to ReadCursorPosition (nothing: the terminal does not say).
   std::optional<platform::CursorPosition> cursor_answer;
@@ -90,12 +93,19 @@ class FakeBreakKey : public platform::BreakKey {
  public:
   bool Pressed() const override { return pressed_; }
   void Press() override { pressed_ = true; }
+  // As a request to end the run from outside presses it.
+  void PressFor(platform::BreakCause cause) {
+    pressed_ = true;
+    cause_ = cause;
+  }
   void Clear() override { pressed_ = false; }
+  platform::BreakCause Cause() const override { return cause_; }
   void IgnoreWhileChildRuns() override {}
   void WatchAgain() override {}
 
  private:
   bool pressed_ = false;
+  platform::BreakCause cause_ = platform::BreakCause::kBreakKey;
 };
 
 }  // namespace kelvaro::testing

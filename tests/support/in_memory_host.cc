@@ -13,6 +13,7 @@ using platform::HostDirectory;
 using platform::HostFile;
 using platform::HostFileType;
 using platform::HostStatus;
+using platform::HostTime;
 
 struct InMemoryHost::Node {
   HostFileType type = HostFileType::kRegularFile;
@@ -20,6 +21,7 @@ struct InMemoryHost::Node {
   std::string content;      // of a regular file
   std::string link_target;  // of a symbolic link
   std::int64_t modified = kDefaultTime;
+  std::int64_t modified_nanoseconds = 0;
   std::int64_t changed = 0;
   std::uint64_t inode = 0;
   std::map<std::string, std::string> attributes;
@@ -184,7 +186,25 @@ void InMemoryHost::WriteFile(const std::string& path, std::string content,
   EXPECT_EQ(file->type, HostFileType::kRegularFile) << path;
   file->content = std::move(content);
   file->modified = modified;
+  file->modified_nanoseconds = 0;
   Touch(*file);
+}
+
+void InMemoryHost::SetExactModificationTime(const std::string& path,
+                                            HostTime time) {
+  const std::lock_guard lock(mutex_);
+  NodePointer node = NodeAt(path);
+  if (!node) return;
+  node->modified = time.seconds;
+  node->modified_nanoseconds = time.nanoseconds;
+  Touch(*node);
+}
+
+HostTime InMemoryHost::ExactModificationTime(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  NodePointer node = NodeAt(path);
+  return node ? HostTime{node->modified, node->modified_nanoseconds}
+              : HostTime{};
 }
 
 void InMemoryHost::MakeSymbolicLink(const std::string& path,
@@ -343,7 +363,7 @@ HostStatus InMemoryHost::StatusOf(const Node& node) const {
   status.size = node.type == HostFileType::kSymbolicLink
                     ? node.link_target.size()
                     : node.content.size();
-  status.modified = {node.modified, 0};
+  status.modified = {node.modified, node.modified_nanoseconds};
   status.changed = {kDefaultTime, node.changed};
   status.device = 1;
   status.inode = node.inode;
@@ -650,15 +670,15 @@ int InMemoryHost::FileStatus(const HostFile& file, HostStatus* status) {
   return 0;
 }
 
-int InMemoryHost::SetModificationTime(const HostFile& file,
-                                      std::int64_t seconds) {
+int InMemoryHost::SetModificationTime(const HostFile& file, HostTime time) {
   const std::lock_guard lock(mutex_);
   const Opened& opened = HandleOf(file.id());
   if (const int error =
           Injected(HostOperation::kSetModificationTime, opened.path)) {
     return error;
   }
-  opened.node->modified = seconds;
+  opened.node->modified = time.seconds;
+  opened.node->modified_nanoseconds = time.nanoseconds;
   Touch(*opened.node);
   return 0;
 }

@@ -80,6 +80,10 @@ class InMemoryHost : public platform::HostFiles {
   bool Exists(const std::string& path) const;
   std::string Content(const std::string& path) const;
   std::int64_t ModificationTime(const std::string& path) const;
+  // The modification time to the nanosecond, and setting it so.
+  platform::HostTime ExactModificationTime(const std::string& path) const;
+  void SetExactModificationTime(const std::string& path,
+                                platform::HostTime time);
   std::uint32_t Permissions(const std::string& path) const;
   std::optional<std::string> ExtendedAttribute(const std::string& path,
                                                const std::string& name) const;
@@ -146,7 +150,7 @@ class InMemoryHost : public platform::HostFiles {
   int FileStatus(const platform::HostFile& file,
                  platform::HostStatus* status) override;
   int SetModificationTime(const platform::HostFile& file,
-                          std::int64_t seconds) override;
+                          platform::HostTime time) override;
   void FlushFileSystem(const std::string& host_path) override;
   std::string WorkingDirectory() override { return "/"; }
   void Close(int id) override;

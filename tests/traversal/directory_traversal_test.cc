@@ -114,6 +114,27 @@ TEST_F(TraversalTest, OnlyPlainDirectoriesAreRecordedAndOnlyArcNamesConverted) {
   EXPECT_EQ(run().undone().archives()[0].archive, "C:\\DIRARC");
 }
 
+// A dead mount, a stale handle or an entry this user may not look at is
+// not searched, and the report names it; the rest of the drive is.
+TEST_F(TraversalTest, AnEntryThatCannotBeDescribedIsNamedAndTheWalkGoesOn) {
+  AddDirectory("C:\\MNT");
+  AddFile("C:\\MNT\\X.ARC");
+  AddFile("C:\\A.ARC");
+  AddFile("C:\\SUB\\B.ARC");
+  host.Fail(HostOperation::kStatus, "/c/MNT", ENOTCONN);
+  WalkDrive("C:\\");
+  EXPECT_EQ(Searched(), (Paths{"C:\\", "C:\\SUB\\"}));
+  EXPECT_EQ(CommandLines(),
+            (Paths{"PAK C C:\\A.ARC", "REN C:\\A.ARC A.PAK",
+                   "PAK C C:\\SUB\\B.ARC", "REN C:\\SUB\\B.ARC B.PAK"}));
+  const std::vector<EntryNotSearched> left_out = {{"/c/MNT", ENOTCONN}};
+  EXPECT_EQ(run().undone().entries_left_out(), left_out);
+  EXPECT_EQ(UndoneReportLines(run().undone()),
+            (Paths{std::string(kUndoneHeading),
+                   "/c/MNT: not searched: Transport endpoint is not "
+                   "connected"}));
+}
+
 TEST_F(TraversalTest, DotEntriesOfASubdirectoryYieldNothing) {
   AddDirectory("C:\\EMPTY");
   state().CurrentPath = "C:\\EMPTY";

@@ -24,6 +24,22 @@ void Refuse(const CommandContext& context, const std::string& file,
               << platform::EscapedForTerminal(reason) << '\n';
 }
 
+std::string SizeChange(std::uint64_t before, std::uint64_t after) {
+  std::string text =
+      std::to_string(before) + " -> " + std::to_string(after) + " bytes";
+  if (before == 0) return text;
+  const std::uint64_t change =
+      after <= before ? before - after : after - before;
+  const std::uint64_t percent = (change * 100 + before / 2) / before;
+  return text + ", " + std::to_string(percent) +
+         (after <= before ? "% saved" : "% more");
+}
+
+void Note(const CommandContext& context, const std::string& file,
+          const std::string& note) {
+  Refuse(context, file, "note: " + note);
+}
+
 std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs) {
   std::uint64_t largest = 0;
   for (std::uint64_t cost : member_costs) largest = std::max(largest, cost);

@@ -17,11 +17,24 @@ struct CommandContext {
   platform::ArchiveFiles& host;
   std::ostream& out;
   std::ostream& err;
+  bool quiet = false;  // -q: only what went wrong, on the error stream
+  // The line of sizes of C, A and D: when the output is a terminal, or
+  // with -v; never with -q.
+  bool summaries = true;
 };
 
 // "pak: <file>: <reason>" on the error stream, control bytes escaped.
 void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason);
+
+// "1916 -> 905 bytes, 53% saved": two sizes and what the second saves on
+// the first, in whole percent ("5% more" when it is larger).
+std::string SizeChange(std::uint64_t before, std::uint64_t after);
+
+// "pak: <file>: note: <text>" on the error stream, control bytes escaped: what
+// the host had to say beside a success or a refusal.
+void Note(const CommandContext& context, const std::string& file,
+          const std::string& note);
 
 // How much memory the members of an archive may hold at once while they
 // are worked on in parallel: the largest member's cost, or a few megabytes

@@ -4,17 +4,17 @@
 #include <optional>
 #include <vector>
 
-#include "dos/terminal_text.h"
+#include "pak/archiver/archive_check.h"
 #include "pak/archiver/member_form.h"
 #include "pak/archiver/member_pipeline.h"
 #include "pak/archiver/member_reading.h"
 #include "pak/archiver/new_archive_writer.h"
+#include "pak/archiver/progress.h"
 
 namespace kelvaro::archiver {
 namespace {
 
 using ArchiveBytes = HostBytes<platform::ArchiveFile>;
-using ReplacementBytes = HostBytes<platform::Replacement>;
 
 // One member's turn in the pipeline: its converted form, or why it has
 // none.
@@ -40,6 +40,14 @@ class Conversion {
   }
 
   const std::string& refusal() const { return refusal_; }
+  std::vector<std::string> notes() const {
+    return archive_ ? archive_->Notes() : std::vector<std::string>{};
+  }
+  std::uint64_t old_size() const { return archive_->size(); }
+  std::uint64_t new_size() const { return new_size_; }
+  std::size_t member_count() const { return layout_.members.size(); }
+  std::uint64_t bytes_dropped() const { return layout_.bytes_after_end; }
+  std::uint64_t link_count() const { return archive_->link_count(); }
 
  private:
   bool Refuse(std::string reason) {
@@ -86,13 +94,25 @@ class Conversion {
   bool WriteNewArchive() {
     NewArchiveWriter writer(*archive_);
     const std::vector<std::uint64_t> costs = MemberCosts(layout_);
+    std::uint64_t total = 0;
+    for (const pak::MemberEntry& entry : layout_.members) {
+      total += entry.header.original_size;
+    }
+    Progress progress(context_, Printable(path_), total);
+    if (!layout_.members.empty()) {
+      progress.Working(Printable(layout_.members[0].header.name));
+    }
     const bool every_member = RunMembersInOrder<MemberOutcome>(
         costs, Limits(costs),
         [&](std::size_t index, unsigned threads) {
           return ConvertOne(index, threads);
         },
-        [&](std::size_t, MemberOutcome& outcome) {
+        [&](std::size_t index, MemberOutcome& outcome) {
           if (!outcome.problem.empty()) return Refuse(outcome.problem);
+          progress.Advance(layout_.members[index].header.original_size);
+          if (index + 1 < layout_.members.size()) {
+            progress.Working(Printable(layout_.members[index + 1].header.name));
+          }
           written_headers_.push_back(outcome.member.header);
           std::string error;
           if (!writer.Append(outcome.member.bytes, &error)) {
@@ -110,6 +130,7 @@ class Conversion {
     already_converted_ = writer.same_as_archive();
     if (already_converted_) return true;
     replacement_ = writer.TakeReplacement();
+    new_size_ = replacement_->size();
     if (!replacement_->Flush(&error)) return Refuse(error);
     return true;
   }
@@ -126,54 +147,16 @@ class Conversion {
   // headers meant for them, the records kept, and every member decoding to
   // exactly the bytes of the old one.
   bool VerifyNewArchive() {
-    const ReplacementBytes new_bytes(*replacement_);
-    pak::ArchiveLayout written;
-    std::string problem;
-    if (!ReadLayoutOf(new_bytes, written, problem)) {
-      return RefuseUnverified("the new archive: " + problem);
-    }
-    if (!SameShape(written)) {
-      return RefuseUnverified("the new archive's headers are not those meant");
-    }
     std::vector<std::uint64_t> costs = MemberCosts(layout_);
     for (std::size_t index = 0; index < costs.size(); ++index) {
-      costs[index] += costs[index] + written.members[index].header.packed_size;
+      costs[index] += costs[index] + written_headers_[index].packed_size;
     }
-    return RunMembersInOrder<std::string>(
-        costs, Limits(costs),
-        [&](std::size_t index, unsigned) {
-          return CompareMember(new_bytes, written.members[index],
-                               layout_.members[index]);
-        },
-        [&](std::size_t, std::string& mismatch) {
-          return mismatch.empty() || RefuseUnverified(mismatch);
+    const std::string mismatch = CheckNewArchive(
+        context_, *replacement_, written_headers_, kept_records_, costs,
+        [&](std::size_t index) {
+          return ReadAndDecode(*archive_bytes_, layout_.members[index]);
         });
-  }
-
-  bool SameShape(const pak::ArchiveLayout& written) const {
-    if (written.members.size() != written_headers_.size() ||
-        !written.has_trailer || written.records != kept_records_) {
-      return false;
-    }
-    for (std::size_t index = 0; index < written_headers_.size(); ++index) {
-      if (!(written.members[index].header == written_headers_[index])) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  std::string CompareMember(const ReplacementBytes& new_bytes,
-                            const pak::MemberEntry& written,
-                            const pak::MemberEntry& old) const {
-    const DecodedMember fresh = ReadAndDecode(new_bytes, written);
-    if (!fresh.ok()) return fresh.problem;
-    const DecodedMember original = ReadAndDecode(*archive_bytes_, old);
-    if (!original.ok()) return original.problem;
-    if (fresh.data != original.data) {
-      return MemberPrefix(old.header) + "decodes to other bytes than before";
-    }
-    return "";
+    return mismatch.empty() || RefuseUnverified(mismatch);
   }
 
   bool RefuseUnverified(const std::string& why) {
@@ -196,21 +179,54 @@ class Conversion {
   std::vector<pak::ExtendedRecord> kept_records_;
   std::vector<pak::MemberHeader> written_headers_;
   bool already_converted_ = false;
+  std::uint64_t new_size_ = 0;
   // Declared after the archive, so that it is removed (if not committed)
   // while the archive it belongs to is still open.
   std::unique_ptr<platform::Replacement> replacement_;
 };
 
+void ReportConverted(const CommandContext& context, const std::string& path,
+                     const Conversion& conversion) {
+  if (context.summaries) {
+    const std::size_t count = conversion.member_count();
+    context.out << Printable(path) << ": " << count
+                << (count == 1 ? " member, " : " members, ")
+                << SizeChange(conversion.old_size(), conversion.new_size());
+    if (conversion.bytes_dropped() > 0) {
+      context.out << "; dropped the " << conversion.bytes_dropped()
+                  << " bytes after the end marker, no part of the archive";
+    }
+    context.out << '\n';
+  }
+  // The new archive is a new file: only the name it was found by leads to
+  // it, and the file's other names keep the old one.
+  if (const std::uint64_t links = conversion.link_count(); links > 1) {
+    const std::uint64_t others = links - 1;
+    Refuse(context, path,
+           "note: " + std::to_string(others) +
+               (others == 1 ? " other name of the file keeps"
+                            : " other names of the file keep") +
+               " the old archive");
+  }
+}
+
 }  // namespace
 
 bool ConvertArchive(const CommandContext& context, const std::string& path) {
   Conversion conversion(context, path);
-  switch (conversion.Run()) {
+  const Conversion::Outcome outcome = conversion.Run();
+  for (const std::string& note : conversion.notes()) {
+    Note(context, path, note);
+  }
+  switch (outcome) {
     case Conversion::Outcome::kConverted:
+      ReportConverted(context, path, conversion);
       return true;
     case Conversion::Outcome::kAlreadyConverted:
-      context.out << platform::EscapedForTerminal(path)
-                  << ": already converted; left as it is\n";
+      if (!context.quiet) {
+        context.out << Printable(path)
+                    << ": already converted; left as it is\n";
+      }
       return true;
     case Conversion::Outcome::kRefused:
       break;

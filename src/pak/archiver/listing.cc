@@ -30,11 +30,18 @@ std::string Row(std::string_view name, std::string_view length,
   return text + "\n";
 }
 
-// The packed size as a share of the original, in whole percent.
-std::string Ratio(std::uint64_t packed, std::uint64_t original) {
+// What packing saved, as a share of the original bytes in whole percent,
+// as archivers have shown it: 75% for a member packed to a quarter; a
+// member that grew shows a negative saving.
+std::string Saved(std::uint64_t packed, std::uint64_t original) {
   if (original == 0) return "--";
-  const std::uint64_t percent = (packed * 100 + original / 2) / original;
-  return percent > 999 ? ">999%" : std::to_string(percent) + "%";
+  if (packed <= original) {
+    const std::uint64_t saved = original - packed;
+    return std::to_string((saved * 100 + original / 2) / original) + "%";
+  }
+  const std::uint64_t lost = packed - original;
+  const std::uint64_t percent = (lost * 100 + original / 2) / original;
+  return percent > 99 ? "<-99%" : "-" + std::to_string(percent) + "%";
 }
 
 std::string Digits(int value, int width) {
@@ -85,8 +92,16 @@ std::string DosTimeText(std::uint16_t time) {
 }
 
 std::string ListingText(const pak::ArchiveLayout& layout) {
+  std::vector<std::size_t> every(layout.members.size());
+  for (std::size_t index = 0; index < every.size(); ++index)
+    every[index] = index;
+  return ListingText(layout, every);
+}
+
+std::string ListingText(const pak::ArchiveLayout& layout,
+                        std::span<const std::size_t> members) {
   std::string text =
-      Row("Name", "Length", "Packed", "Method", "Ratio", "Date", "Time", "CRC");
+      Row("Name", "Length", "Packed", "Method", "Saved", "Date", "Time", "CRC");
   const std::string rule =
       Row(std::string(12, '-'), std::string(10, '-'), std::string(10, '-'),
           std::string(9, '-'), std::string(5, '-'), std::string(10, '-'),
@@ -94,22 +109,22 @@ std::string ListingText(const pak::ArchiveLayout& layout) {
   text += rule;
   std::uint64_t total_original = 0;
   std::uint64_t total_packed = 0;
-  for (const pak::MemberEntry& entry : layout.members) {
-    const pak::MemberHeader& header = entry.header;
+  for (std::size_t index : members) {
+    const pak::MemberHeader& header = layout.members[index].header;
     text +=
         Row(Printable(header.name), std::to_string(header.original_size),
             std::to_string(header.packed_size), pak::MethodName(header.method),
-            Ratio(header.packed_size, header.original_size),
+            Saved(header.packed_size, header.original_size),
             DosDateText(header.date), DosTimeText(header.time),
             CrcText(header.crc));
     total_original += header.original_size;
     total_packed += header.packed_size;
   }
   text += rule;
-  const std::size_t count = layout.members.size();
+  const std::size_t count = members.size();
   text += Row(std::to_string(count) + (count == 1 ? " member" : " members"),
               std::to_string(total_original), std::to_string(total_packed), "",
-              Ratio(total_packed, total_original), "", "", "");
+              Saved(total_packed, total_original), "", "", "");
   for (const pak::ExtendedRecord& record : layout.records) {
     text += RecordLine(layout, record);
   }

@@ -3,6 +3,8 @@
 #ifndef KELVARO_PAK_ARCHIVER_LISTING_H_
 #define KELVARO_PAK_ARCHIVER_LISTING_H_
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "pak/format/container.h"
@@ -13,6 +15,9 @@ namespace kelvaro::archiver {
 // original, date, time and CRC of every member; then the totals; then the
 // paths and remarks of the extended records.
 std::string ListingText(const pak::ArchiveLayout& layout);
+// The same of the members at these indices only (the records all the same).
+std::string ListingText(const pak::ArchiveLayout& layout,
+                        std::span<const std::size_t> members);
 
 // "1989-06-30 14:37:52" of DOS date and time words, whatever they hold.
 std::string DosDateText(std::uint16_t date);

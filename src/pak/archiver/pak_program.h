@@ -12,12 +12,30 @@
 
 namespace kelvaro::archiver {
 
-enum class Command { kConvert, kTest, kList, kExtract, kHelp, kVersion };
+enum class Command {
+  kAdd,
+  kConvert,
+  kDelete,
+  kExtract,
+  kList,
+  kPrint,
+  kTest,
+  kHelp,
+  kVersion
+};
 
 struct CommandLine {
   Command command = Command::kHelp;
+  // C: every archive named; the others: the one archive.
   std::vector<std::string> archives;
-  std::string directory = ".";  // for kExtract
+  // A: the files to add; D, E, L, P, T: the members, by DOS wildcards
+  // (none: every member).
+  std::vector<std::string> names;
+  std::string directory = ".";  // E: where to (-d), made if missing
+  bool directory_given = false;
+  bool overwrite = false;  // E: -o
+  bool quiet = false;      // -q
+  bool verbose = false;    // -v: the lines of sizes even off a terminal
 };
 
 struct ParsedCommandLine {
@@ -26,9 +44,10 @@ struct ParsedCommandLine {
   std::string error;  // when !ok: the usage problem, one line
 };
 
-// The arguments after the program's name. The command is one letter in
-// either case; everything after it is a file name, even if it starts with
-// a dash.
+// The arguments after the program's name. The command is the first word
+// that is no option, one letter in either case; -h, --help, help and
+// --version anywhere before "--" ask for the help or the version; "--"
+// makes every word after it a name, even one that starts with a dash.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments);
 
 inline constexpr int kExitHandled = 0;

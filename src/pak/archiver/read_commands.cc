@@ -42,23 +42,47 @@ bool OpenForReading(const CommandContext& context, const std::string& path,
 // Whether the decoded members handed on keep their original bytes.
 enum class Data { kKept, kDropped };
 
-// Decodes every member on the cores at hand and hands them to `take` in
-// order.
+// The members that the selection picks, in order.
+std::vector<std::size_t> Picked(const pak::ArchiveLayout& layout,
+                                MemberSelection& selection) {
+  std::vector<std::size_t> picked;
+  for (std::size_t index = 0; index < layout.members.size(); ++index) {
+    if (selection.Picks(layout.members[index].header.name)) {
+      picked.push_back(index);
+    }
+  }
+  return picked;
+}
+
+// Names each pattern that picked no member; false if there was one.
+bool EveryPatternMatched(const CommandContext& context, const std::string& path,
+                         const MemberSelection& selection) {
+  const std::vector<std::string> unmatched = selection.Unmatched();
+  for (const std::string& pattern : unmatched) {
+    Refuse(context, path, "no member matches " + Printable(pattern));
+  }
+  return unmatched.empty();
+}
+
+// Decodes the members picked on the cores at hand and hands them to `take`
+// in order, with their index in the archive.
 template <typename Take>
 void DecodeInOrder(const CommandContext& context, const OpenedArchive& archive,
-                   Data data, Take take) {
-  const std::vector<std::uint64_t> costs = MemberCosts(archive.layout);
+                   std::span<const std::size_t> picked, Data data, Take take) {
+  const std::vector<std::uint64_t> all_costs = MemberCosts(archive.layout);
+  std::vector<std::uint64_t> costs;
+  for (std::size_t index : picked) costs.push_back(all_costs[index]);
   RunMembersInOrder<DecodedMember>(
       costs, {context.host.CoreCount(), MemoryBudget(costs)},
-      [&](std::size_t index, unsigned) {
+      [&](std::size_t turn, unsigned) {
         DecodedMember member =
-            ReadAndDecode(*archive.bytes, archive.layout.members[index]);
+            ReadAndDecode(*archive.bytes, archive.layout.members[picked[turn]]);
         member.packed = {};
         if (data == Data::kDropped) member.data = {};
         return member;
       },
-      [&](std::size_t index, DecodedMember& member) {
-        take(index, member);
+      [&](std::size_t turn, DecodedMember& member) {
+        take(picked[turn], member);
         return true;
       });
 }
@@ -67,8 +91,8 @@ void DecodeInOrder(const CommandContext& context, const OpenedArchive& archive,
 class MemberExtraction {
  public:
   MemberExtraction(platform::ExtractionDirectory& target,
-                   const pak::ArchiveLayout& layout)
-      : target_(target) {
+                   const pak::ArchiveLayout& layout, bool overwrite)
+      : target_(target), overwrite_(overwrite) {
     for (const pak::ExtendedRecord& record : layout.records) {
       if (record.type == static_cast<std::uint8_t>(pak::RecordType::kPath) &&
           record.member != 0) {
@@ -101,58 +125,73 @@ class MemberExtraction {
         directory = chain.back().get();
       }
     }
+    if (overwrite_) {
+      return directory->ReplaceFile(header.name, member.data, header.date,
+                                    header.time, &problem);
+    }
     return directory->CreateFile(header.name, member.data, header.date,
                                  header.time, &problem);
   }
 
  private:
   platform::ExtractionDirectory& target_;
+  const bool overwrite_;
   std::map<std::size_t, const pak::ExtendedRecord*> paths_;
 };
 
 }  // namespace
 
-bool TestArchive(const CommandContext& context, const std::string& path) {
+bool TestArchive(const CommandContext& context, const std::string& path,
+                 MemberSelection& selection) {
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
+  const std::vector<std::size_t> picked = Picked(archive.layout, selection);
   std::size_t bad = 0;
-  DecodeInOrder(context, archive, Data::kDropped,
+  DecodeInOrder(context, archive, picked, Data::kDropped,
                 [&](std::size_t, DecodedMember& member) {
                   if (member.ok()) return;
                   Refuse(context, path, member.problem);
                   ++bad;
                 });
-  const std::size_t count = archive.layout.members.size();
-  if (bad > 0) return false;
-  context.out << Printable(path) << ": " << count
-              << (count == 1 ? " member" : " members")
-              << " tested, no errors\n";
+  const bool matched = EveryPatternMatched(context, path, selection);
+  if (bad > 0 || !matched) return false;
+  if (!context.quiet) {
+    const std::size_t count = picked.size();
+    context.out << path << ": " << count
+                << (count == 1 ? " member" : " members")
+                << " tested, no errors\n";
+  }
   return true;
 }
 
-bool ListArchive(const CommandContext& context, const std::string& path) {
+bool ListArchive(const CommandContext& context, const std::string& path,
+                 MemberSelection& selection) {
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
+  const std::vector<std::size_t> picked = Picked(archive.layout, selection);
   context.out << "Archive: " << Printable(path) << '\n'
-              << ListingText(archive.layout);
-  return true;
+              << ListingText(archive.layout, picked);
+  return EveryPatternMatched(context, path, selection);
 }
 
 bool ExtractArchive(const CommandContext& context, const std::string& path,
-                    const std::string& directory) {
+                    const ExtractOptions& options, MemberSelection& selection) {
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
   std::string error;
   const std::unique_ptr<platform::ExtractionDirectory> target =
-      context.host.OpenDirectory(directory, &error);
+      options.make_directory
+          ? context.host.MakeDirectory(options.directory, &error)
+          : context.host.OpenDirectory(options.directory, &error);
   if (!target) {
-    Refuse(context, directory, error);
+    Refuse(context, options.directory, error);
     return false;
   }
-  MemberExtraction extraction(*target, archive.layout);
+  MemberExtraction extraction(*target, archive.layout, options.overwrite);
+  const std::vector<std::size_t> picked = Picked(archive.layout, selection);
   bool every_member = true;
   DecodeInOrder(
-      context, archive, Data::kKept,
+      context, archive, picked, Data::kKept,
       [&](std::size_t index, DecodedMember& member) {
         const pak::MemberHeader& header = archive.layout.members[index].header;
         std::string problem = member.problem;
@@ -163,7 +202,32 @@ bool ExtractArchive(const CommandContext& context, const std::string& path,
         Refuse(context, path, problem);
         every_member = false;
       });
-  return every_member;
+  return EveryPatternMatched(context, path, selection) && every_member;
+}
+
+bool PrintArchive(const CommandContext& context, const std::string& path,
+                  MemberSelection& selection) {
+  OpenedArchive archive;
+  if (!OpenForReading(context, path, archive)) return false;
+  const std::vector<std::size_t> picked = Picked(archive.layout, selection);
+  bool every_member = true;
+  DecodeInOrder(context, archive, picked, Data::kKept,
+                [&](std::size_t, DecodedMember& member) {
+                  if (!member.ok()) {
+                    Refuse(context, path, member.problem);
+                    every_member = false;
+                    return;
+                  }
+                  context.out.write(
+                      reinterpret_cast<const char*>(member.data.data()),
+                      static_cast<std::streamsize>(member.data.size()));
+                });
+  context.out.flush();
+  if (!context.out) {
+    Refuse(context, path, "cannot write to the output");
+    return false;
+  }
+  return EveryPatternMatched(context, path, selection) && every_member;
 }
 
 }  // namespace kelvaro::archiver

@@ -80,12 +80,51 @@ class HostExtractionDirectory : public ExtractionDirectory {
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0666));
     if (!file.valid()) {
-      *error = errno == EEXIST ? name + " exists already; not overwritten"
+      *error = errno == EEXIST ? name + " exists already; skipped"
                                : Because("cannot create " + name, errno);
       return false;
     }
-    // From here on the file is ours: removed again if it cannot be
-    // finished, by a failure or by Ctrl+C.
+    return Fill(std::move(file), name, bytes, dos_date, dos_time, error);
+  }
+
+  // Written in full under a hidden name first, so that the file replaced
+  // stays whole until the new one takes its name in one step.
+  bool ReplaceFile(const std::string& name, std::span<const std::uint8_t> bytes,
+                   std::uint16_t dos_date, std::uint16_t dos_time,
+                   std::string* error) override {
+    struct stat present = {};
+    if (::fstatat(fd_.get(), name.c_str(), &present, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISDIR(present.st_mode)) {
+      *error = name + " exists and is a directory; not replaced";
+      return false;
+    }
+    std::string hidden;
+    UniqueFd file = CreateHidden(hidden, error);
+    if (!file.valid()) return false;
+    if (!Fill(std::move(file), hidden, bytes, dos_date, dos_time, error)) {
+      return false;
+    }
+    if (::renameat(fd_.get(), hidden.c_str(), fd_.get(), name.c_str()) != 0) {
+      *error = Because("cannot replace " + name, errno);
+      ::unlinkat(fd_.get(), hidden.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+
+  bool Exists(const std::string& name) override {
+    struct stat present = {};
+    return ::fstatat(fd_.get(), name.c_str(), &present, AT_SYMLINK_NOFOLLOW) ==
+           0;
+  }
+
+ private:
+  // Writes and stamps the file just created as `name`; removes it again if
+  // that fails, or on Ctrl+C meanwhile.
+  bool Fill(UniqueFd file, const std::string& name,
+            std::span<const std::uint8_t> bytes, std::uint16_t dos_date,
+            std::uint16_t dos_time, std::string* error) {
     SignalCleanup cleanup(fd_.get(), name);
     if (!WriteAll(file.get(), bytes) ||
         !Stamp(file.get(), dos_date, dos_time) || file.Close() != 0) {
@@ -96,7 +135,23 @@ class HostExtractionDirectory : public ExtractionDirectory {
     return true;
   }
 
- private:
+  UniqueFd CreateHidden(std::string& name, std::string* error) {
+    static unsigned next_number = 0;
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+      name = ".pak-" + std::to_string(::getpid()) + "-x" +
+             std::to_string(next_number++) + ".tmp";
+      UniqueFd file(
+          ::openat(fd_.get(), name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (file.valid() || errno != EEXIST) {
+        if (!file.valid()) *error = Because("cannot create a file", errno);
+        return file;
+      }
+    }
+    *error = "cannot create a file: every name is taken";
+    return UniqueFd();
+  }
+
   static bool Stamp(int fd, std::uint16_t dos_date, std::uint16_t dos_time) {
     const std::optional<std::time_t> moment = LocalTimeOf(dos_date, dos_time);
     if (!moment) return true;
@@ -117,6 +172,21 @@ std::unique_ptr<ExtractionDirectory> OpenExtractionDirectory(
     return nullptr;
   }
   return std::make_unique<HostExtractionDirectory>(std::move(fd));
+}
+
+std::unique_ptr<ExtractionDirectory> MakeExtractionDirectory(
+    const std::string& path, std::string* error) {
+  // Each directory of the path in turn, from the first: one that exists
+  // already is fine, whatever made it.
+  for (std::size_t end = path.find('/', 1); end != std::string::npos;
+       end = path.find('/', end + 1)) {
+    ::mkdir(path.substr(0, end).c_str(), 0777);
+  }
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = Because("cannot make the directory", errno);
+    return nullptr;
+  }
+  return OpenExtractionDirectory(path, error);
 }
 
 }  // namespace kelvaro::platform

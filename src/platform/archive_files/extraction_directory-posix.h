@@ -14,6 +14,10 @@ namespace kelvaro::platform {
 std::unique_ptr<ExtractionDirectory> OpenExtractionDirectory(
     const std::string& path, std::string* error);
 
+// The same, made first with the directories above it that are missing.
+std::unique_ptr<ExtractionDirectory> MakeExtractionDirectory(
+    const std::string& path, std::string* error);
+
 }  // namespace kelvaro::platform
 
 #endif  // KELVARO_PLATFORM_ARCHIVE_FILES_EXTRACTION_DIRECTORY_POSIX_H_

@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/archive_files/archive_files.h"
+#include "platform/archive_files/dos_stamp-posix.h"
+#include "platform/archive_files/drive_confinement-linux.h"
 #include "platform/archive_files/extraction_directory-posix.h"
+#include "platform/archive_files/new_archive-linux.h"
 #include "platform/archive_files/signal_cleanup-posix.h"
+#include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/unique_fd-posix.h"
 #include "platform/archive_files/write_all-posix.h"
 
@@ -60,13 +65,30 @@ bool PreadAll(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
   return true;
 }
 
+// The attributes a file system that cannot list them may still hold (a
+// network share's view of the DOS attributes, say).
+constexpr const char* kKnownAttributes[] = {"user.DOSATTRIB"};
+
+// Those of the known attributes that the file has, as flistxattr would
+// list them.
+void KnownAttributes(int fd, std::vector<char>& names) {
+  names.clear();
+  for (const char* name : kKnownAttributes) {
+    if (::fgetxattr(fd, name, nullptr, 0) >= 0) {
+      names.insert(names.end(), name, name + std::strlen(name) + 1);
+    }
+  }
+}
+
 // The names of a file's extended attributes, each ended by a NUL.
 bool ListAttributes(int fd, std::vector<char>& names, std::string* error) {
   while (true) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) {
-      if (errno == ENOTSUP) {  // a file system without them
-        names.clear();
+      // A file system without them, or one that holds some but cannot
+      // list them: those it can be asked for by name are kept.
+      if (errno == ENOTSUP) {
+        KnownAttributes(fd, names);
         return true;
       }
       return Fails(error,
@@ -135,29 +157,25 @@ bool CopyAttributes(int from, int to, std::string* error) {
   return true;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What the archive was when it was opened, and where it lies.
 struct OpenedFile {
   UniqueFd fd;
   struct stat status = {};
-  UniqueFd directory;  // held for replacing only
+  // O_PATH for reading; readable, so that it can be written out, for
+  // replacing.
+  UniqueFd directory;
+  bool for_replacing = false;
   std::string base_name;
+  std::vector<std::string> notes;
 };
+
+std::string IdText(const char* kind, unsigned id) {
+  return std::string(kind) + " " + std::to_string(id);
+}
 
 class HostReplacement : public Replacement {
  public:
-  HostReplacement(const OpenedFile& archive, UniqueFd fd, std::string name)
+  HostReplacement(OpenedFile& archive, UniqueFd fd, std::string name)
       : archive_(archive),
         fd_(std::move(fd)),
         name_(std::move(name)),
@@ -197,12 +215,17 @@ class HostReplacement : public Replacement {
     if (!ArchiveUnchanged()) {
       return Fails(error, "changed while being converted; left as it is");
     }
+    // Nothing open is renamed over: a FUSE file system hides an open
+    // target before the rename and deletes it when it is closed, so a
+    // rename that failed then would lose the archive.
+    archive_.fd.Close();
     const int directory = archive_.directory.get();
     if (::renameat(directory, name_.c_str(), directory,
                    archive_.base_name.c_str()) != 0) {
       return Fails(error, Because("cannot replace it", errno));
     }
     committed_ = true;
+    NoteWhatWasNotKept();
     // The rename has happened; writing the directory out only makes it
     // last through a crash, and a failure here undoes nothing.
     ::fsync(directory);
@@ -218,6 +241,10 @@ class HostReplacement : public Replacement {
       if (errno != EPERM)
         return Fails(error, Because("cannot keep its owner", errno));
       ::fchown(fd_.get(), static_cast<uid_t>(-1), was.st_gid);
+      if (::fstat(fd_.get(), &now_) != 0) {
+        return Fails(error, Because("cannot examine the new archive", errno));
+      }
+      owner_checked_ = true;
     }
     // After the owner, since a change of owner clears the set-id bits.
     if (::fchmod(fd_.get(), was.st_mode & 07777) != 0) {
@@ -232,6 +259,22 @@ class HostReplacement : public Replacement {
     return true;
   }
 
+  // What the converted archive differs in from the old one, said once it
+  // has taken the old one's place.
+  void NoteWhatWasNotKept() {
+    const struct stat& was = archive_.status;
+    if (owner_checked_ && now_.st_uid != was.st_uid) {
+      archive_.notes.push_back("its owner " + IdText("uid", was.st_uid) +
+                               " could not be kept; it now belongs to " +
+                               IdText("uid", now_.st_uid));
+    }
+    if (owner_checked_ && now_.st_gid != was.st_gid) {
+      archive_.notes.push_back("its group " + IdText("gid", was.st_gid) +
+                               " could not be kept; it is now " +
+                               IdText("gid", now_.st_gid));
+    }
+  }
+
   // Both the open file and the name must still be the archive as it was
   // read: written to in place, or replaced under its name, it is refused.
   bool ArchiveUnchanged() const {
@@ -244,12 +287,15 @@ class HostReplacement : public Replacement {
            Unchanged(archive_.status, through_name);
   }
 
-  const OpenedFile& archive_;
+  OpenedFile& archive_;
   UniqueFd fd_;
   std::string name_;
   SignalCleanup cleanup_;
   std::uint64_t size_ = 0;
   bool committed_ = false;
+  // The new file's status after a change of owner was refused.
+  bool owner_checked_ = false;
+  struct stat now_ = {};
 };
 
 class HostArchiveFile : public ArchiveFile {
@@ -265,16 +311,17 @@ class HostArchiveFile : public ArchiveFile {
     return PreadAll(file_.fd.get(), offset, out, error);
   }
 
+  std::vector<std::string> Notes() const override { return file_.notes; }
+
   std::unique_ptr<Replacement> StartReplacement(std::string* error) override {
-    if (!file_.directory.valid()) {
+    if (!file_.for_replacing) {
       Fails(error, "not opened for rewriting");
       return nullptr;
     }
     // A hidden name of this process that no other file has: O_EXCL never
     // opens one that exists.
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = ".pak-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(next_number_++) + ".tmp";
+      std::string name = TemporaryName(::getpid(), next_number_++);
       UniqueFd fd(::openat(file_.directory.get(), name.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0600));
@@ -291,6 +338,12 @@ class HostArchiveFile : public ArchiveFile {
     return nullptr;
   }
 
+  DosStamp stamp() const override {
+    return DosStampOf(file_.status.st_mtim.tv_sec);
+  }
+
+  std::uint64_t link_count() const override { return file_.status.st_nlink; }
+
  private:
   OpenedFile file_;
   unsigned next_number_ = 0;
@@ -299,10 +352,12 @@ class HostArchiveFile : public ArchiveFile {
 // Refuses what a DOS archiver could not rewrite either: a file whose owner
 // may not write it (which holds for root too), or one this process may not
 // write.
-bool CheckWritable(const std::string& path, const struct stat& status,
-                   std::string* error) {
-  if ((status.st_mode & S_IWUSR) == 0) return Fails(error, "is read-only");
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+bool CheckWritable(const OpenedFile& file, std::string* error) {
+  if ((file.status.st_mode & S_IWUSR) == 0) {
+    return Fails(error, "is read-only");
+  }
+  if (::faccessat(file.directory.get(), file.base_name.c_str(), W_OK,
+                  AT_EACCESS) != 0) {
     if (errno == EROFS) return Fails(error, "is on a read-only file system");
     if (errno == EACCES || errno == EPERM) {
       return Fails(error, "is read-only to this user");
@@ -318,19 +373,21 @@ std::string KindRefusal(mode_t mode) {
   return "is not a regular file";
 }
 
-// Opens the regular file at `path` without following a link and without
-// opening anything else: lstat looks first, so a FIFO or a device is never
-// opened at all, and O_NOFOLLOW with O_NONBLOCK guards against a swap in
-// between.
-bool OpenRegularFile(const std::string& path, OpenedFile& file,
-                     std::string* error) {
+// Opens the regular file of that name in the archive's directory without
+// following a link and without opening anything else: fstatat looks
+// first, so a FIFO or a device is never opened at all, and O_NOFOLLOW with
+// O_NONBLOCK guards against a swap in between.
+bool OpenRegularFile(OpenedFile& file, std::string* error) {
+  const int directory = file.directory.get();
+  const char* name = file.base_name.c_str();
   struct stat seen = {};
-  if (::lstat(path.c_str(), &seen) != 0) {
+  if (::fstatat(directory, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
     return Fails(error, Because("cannot open", errno));
   }
   if (!S_ISREG(seen.st_mode)) return Fails(error, KindRefusal(seen.st_mode));
-  file.fd = UniqueFd(::open(
-      path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  file.fd = UniqueFd(
+      ::openat(directory, name,
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.fd.valid()) {
     if (errno == ELOOP) return Fails(error, "is a symbolic link");
     return Fails(error, Because("cannot open", errno));
@@ -347,37 +404,48 @@ bool OpenRegularFile(const std::string& path, OpenedFile& file,
   return true;
 }
 
-// The directory of the archive, held open so that the new file is made,
-// and renamed, in the very directory the archive was found in.
-bool OpenArchiveDirectory(const std::string& path, OpenedFile& file,
-                          std::string* error) {
-  file.base_name = BaseNameOf(path);
-  file.directory = UniqueFd(
-      ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!file.directory.valid()) {
+// The archive's directory opened again for reading, from the descriptor
+// found it by, so that the new file is made, renamed and written out in
+// the very directory the archive was found in.
+bool OpenForReplacing(OpenedFile& file, std::string* error) {
+  UniqueFd readable(
+      ::openat(file.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.valid()) {
     return Fails(error, Because("cannot open its directory", errno));
   }
-  struct stat through_directory = {};
-  if (::fstatat(file.directory.get(), file.base_name.c_str(),
-                &through_directory, AT_SYMLINK_NOFOLLOW) != 0 ||
-      through_directory.st_ino != file.status.st_ino ||
-      through_directory.st_dev != file.status.st_dev) {
-    return Fails(error, "changed while being opened");
-  }
+  file.directory = std::move(readable);
+  file.for_replacing = true;
   return true;
+}
+
+// What pak C does not leave behind: the new files of earlier runs that
+// were killed before they could remove theirs.
+void RemoveLeftovers(OpenedFile& file) {
+  for (const std::string& name : RemoveStaleTemporaries(file.directory.get())) {
+    file.notes.push_back("removed " + name +
+                         ", left beside it by a pak that was killed");
+  }
 }
 
 class HostArchiveFiles : public ArchiveFiles {
  public:
+  explicit HostArchiveFiles(const std::vector<std::string>& drive_roots)
+      : confinement_(drive_roots) {}
+
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path,
                                            ArchiveAccess access,
                                            std::string* error) override {
     OpenedFile file;
-    if (!OpenRegularFile(path, file, error)) return nullptr;
-    if (access == ArchiveAccess::kReplace &&
-        (!CheckWritable(path, file.status, error) ||
-         !OpenArchiveDirectory(path, file, error))) {
+    if (!confinement_.OpenDirectoryOf(path, file.directory, file.base_name,
+                                      error) ||
+        !OpenRegularFile(file, error)) {
       return nullptr;
+    }
+    if (access == ArchiveAccess::kReplace) {
+      if (!CheckWritable(file, error) || !OpenForReplacing(file, error)) {
+        return nullptr;
+      }
+      RemoveLeftovers(file);
     }
     return std::make_unique<HostArchiveFile>(std::move(file));
   }
@@ -386,6 +454,24 @@ class HostArchiveFiles : public ArchiveFiles {
       const std::string& path, std::string* error) override {
     return OpenExtractionDirectory(path, error);
   }
+
+  std::unique_ptr<ExtractionDirectory> MakeDirectory(
+      const std::string& path, std::string* error) override {
+    return MakeExtractionDirectory(path, error);
+  }
+
+  std::unique_ptr<Replacement> CreateArchive(const std::string& path,
+                                             std::string* error) override {
+    return CreateNewArchive(path, error);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0;
+  }
+
+  bool ErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
   unsigned CoreCount() override {
     cpu_set_t cores;
@@ -397,12 +483,26 @@ class HostArchiveFiles : public ArchiveFiles {
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<unsigned>(online) : 1;
   }
+
+ private:
+  DriveConfinement confinement_;
 };
 
 }  // namespace
 
-std::unique_ptr<ArchiveFiles> MakeHostArchiveFiles() {
-  return std::make_unique<HostArchiveFiles>();
+std::vector<std::string> DriveRootsFromEnvironment() {
+  std::vector<std::string> roots;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("KELVARO_DRIVE_") + letter;
+    const char* root = std::getenv(name.c_str());
+    if (root != nullptr && *root != '\0') roots.emplace_back(root);
+  }
+  return roots;
+}
+
+std::unique_ptr<ArchiveFiles> MakeHostArchiveFiles(
+    const std::vector<std::string>& drive_roots) {
+  return std::make_unique<HostArchiveFiles>(drive_roots);
 }
 
 }  // namespace kelvaro::platform

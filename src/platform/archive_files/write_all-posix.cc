@@ -20,4 +20,20 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+ReadAllResult ReadAllAt(int fd, std::uint64_t offset,
+                        std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::pread(fd, out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadAllResult::kFailed;
+    }
+    if (got == 0) return ReadAllResult::kShort;
+    done += static_cast<std::size_t>(got);
+  }
+  return ReadAllResult::kRead;
+}
+
 }  // namespace kelvaro::platform

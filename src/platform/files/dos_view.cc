@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "dos/ascii.h"
 #include "dos/dos_attributes.h"
 #include "dos/dos_name_scheme.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "platform/files/device_failures.h"
 #include "platform/files/host_names.h"
 #include "platform/files/worker_pool.h"
 
@@ -35,19 +37,15 @@ DosStamp StampOf(const HostStatus& status) {
   return DosStampOfHostTime(static_cast<std::time_t>(status.modified.seconds));
 }
 
+ExactTime ExactTimeOf(const HostTime& time) {
+  return {time.seconds, time.nanoseconds};
+}
+
 // Sizes beyond 4 GiB read as 0xFFFFFFFF; only files have one.
 std::uint32_t DosSizeOf(const HostStatus& status) {
   if (status.type != HostFileType::kRegularFile) return 0;
   return status.size > 0xFFFFFFFFULL ? 0xFFFFFFFFU
                                      : static_cast<std::uint32_t>(status.size);
-}
-
-// The errors of a device that failed, as opposed to an answer about the
-// entry: those met by a read that the DOS file services raise as critical
-// errors (dosfs/device_errors.cc).
-bool IsDeviceFailure(int error) {
-  return error == EIO || error == EBADMSG || error == ENOMEDIUM ||
-         error == EMEDIUMTYPE || error == ENXIO || error == ENODEV;
 }
 
 // What a read of user.DOSATTRIB says is stored. Only a device failure is an
@@ -266,9 +264,13 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
   std::vector<DosDirectoryEntry> shown;
   std::vector<Listed> listed;
   // The directory is borrowed from the opened chain, which nothing below
-  // changes.
-  if (const int error = ListEntries(
-          opened->directory, location.components.empty(), &shown, &listed)) {
+  // changes. A listing that fails leaves out nothing of its own: the whole
+  // directory is the caller's to report.
+  const std::size_t left_out_before = left_out_.size();
+  if (const int error =
+          ListEntries(opened->host_path, opened->directory,
+                      location.components.empty(), &shown, &listed)) {
+    left_out_.resize(left_out_before);
     return error;
   }
   const std::string& key = KeyOf(location);
@@ -291,19 +293,21 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
 // whether what was read ahead is still the directory. Where either status
 // fails, the listing takes the order it always has (names, entries, then
 // "." and ".."), so that the same error comes first.
-int DosViewFileSystem::ListEntries(const HostDirectory& directory, bool root,
+int DosViewFileSystem::ListEntries(const std::string& host_path,
+                                   const HostDirectory& directory, bool root,
                                    std::vector<DosDirectoryEntry>* dots,
                                    std::vector<Listed>* listed) {
   HostStatus self;
   HostStatus parent;
   if (root || host_.Status(directory, ".", &self) != 0 ||
       host_.Status(directory, "..", &parent) != 0) {
-    if (const int error = DescribeListing(directory, nullptr, listed)) {
+    if (const int error =
+            DescribeListing(host_path, directory, nullptr, listed)) {
       return error;
     }
     return root ? 0 : DotEntries(directory, dots);
   }
-  if (const int error = DescribeListing(directory, &self, listed)) {
+  if (const int error = DescribeListing(host_path, directory, &self, listed)) {
     return error;
   }
   dots->push_back({".", kDosDirectory, StampOf(self), 0});
@@ -313,17 +317,16 @@ int DosViewFileSystem::ListEntries(const HostDirectory& directory, bool root,
 
 // The entries described, in DOS order: from what was read ahead when that
 // still describes the directory, else from the directory read now.
-int DosViewFileSystem::DescribeListing(const HostDirectory& directory,
+int DosViewFileSystem::DescribeListing(const std::string& host_path,
+                                       const HostDirectory& directory,
                                        const HostStatus* now,
                                        std::vector<Listed>* listed) {
-  if (now == nullptr || !DescribedAhead(*now, listed)) {
+  if (now == nullptr || !DescribedAhead(host_path, *now, listed)) {
     HostListing listing;
     if (const int error = ReadHostListing(host_, directory, &listing)) {
       return error;
     }
-    if (const int error = DescribeEntries(&listing, listed)) {
-      return error;
-    }
+    DescribeEntries(host_path, &listing, listed);
   }
   std::sort(listed->begin(), listed->end(),
             [](const Listed& a, const Listed& b) {
@@ -333,31 +336,34 @@ int DosViewFileSystem::DescribeListing(const HostDirectory& directory,
 }
 
 // Whether what was read ahead describes the directory whose status is
-// `now`: not when an entry of it failed, which the listing then meets
-// again itself, where it is raised.
-bool DosViewFileSystem::DescribedAhead(const HostStatus& now,
+// `now`, and if so the entries described from it.
+bool DosViewFileSystem::DescribedAhead(const std::string& host_path,
+                                       const HostStatus& now,
                                        std::vector<Listed>* listed) {
   std::optional<HostListing> ahead = prefetch_.Take(now);
   if (!ahead) return false;
-  const int error = DescribeEntries(&*ahead, listed);
+  DescribeEntries(host_path, &*ahead, listed);
   prefetch_.GiveBack(std::move(*ahead));
-  if (error == 0) return true;
-  listed->clear();
-  return false;
+  return true;
 }
 
 // Each entry with what the next attribute question about it needs; one
-// gone since the directory was read is simply left out.
-int DosViewFileSystem::DescribeEntries(HostListing* listing,
-                                       std::vector<Listed>* listed) {
+// gone since the directory was read is simply left out. One that cannot be
+// described (its status or its stored attribute fails: a dead mount, a
+// stale handle, an entry this user may not look at) is left out too, and
+// noted, so that the rest of the directory is still listed and whoever
+// reports the run can name what was not searched.
+void DosViewFileSystem::DescribeEntries(const std::string& host_path,
+                                        HostListing* listing,
+                                        std::vector<Listed>* listed) {
   const std::vector<NamedHostEntry>& entries = listing->naming.entries();
   listed->reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const NamedHostEntry& named = entries[i];
     const HostNameDescription& described = listing->described[i];
     if (const int error = described.status_error) {
-      if (error == ENOENT) continue;
-      return error;
+      if (error != ENOENT) NoteLeftOut(host_path, named.host_name, error);
+      continue;
     }
     const HostStatus& status = described.status;
     const HostEntryKind kind = KindOf(status);
@@ -365,7 +371,8 @@ int DosViewFileSystem::DescribeEntries(HostListing* listing,
     if (kind != HostEntryKind::kOther) {
       if (const int error = StoredAttributeFrom(
               described.attribute_error, described.attribute_value, &stored)) {
-        return error;
+        NoteLeftOut(host_path, named.host_name, error);
+        continue;
       }
     }
     Listed item;
@@ -378,7 +385,15 @@ int DosViewFileSystem::DescribeEntries(HostListing* listing,
                  status.inode,      status.changed,  item.shown.attribute};
     listed->push_back(std::move(item));
   }
-  return 0;
+}
+
+void DosViewFileSystem::NoteLeftOut(const std::string& host_path,
+                                    const std::string& host_name, int error) {
+  left_out_.push_back({host_path + "/" + host_name, error});
+}
+
+std::vector<EntryLeftOut> DosViewFileSystem::TakeEntriesLeftOut() {
+  return std::exchange(left_out_, {});
 }
 
 // "." and "..", which every directory but a drive's root lists first.
@@ -510,8 +525,7 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
     return error;
   }
   *stamp = StampOf(status);
-  last_stamp_read_.Note(*stamp,
-                        static_cast<std::time_t>(status.modified.seconds));
+  last_stamp_read_.Note(*stamp, ExactTimeOf(status.modified));
   return 0;
 }
 
@@ -523,10 +537,10 @@ int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
           OpenRegularFile(dos_path, FileAccess::kWrite, &file, &status)) {
     return error;
   }
-  return host_.SetModificationTime(
-      file,
-      HostTimeToWrite(stamp, static_cast<std::time_t>(status.modified.seconds),
-                      last_stamp_read_.HostTimeOf(stamp)));
+  const ExactTime written = HostTimeToWrite(stamp, ExactTimeOf(status.modified),
+                                            last_stamp_read_.HostTimeOf(stamp));
+  return host_.SetModificationTime(file,
+                                   {written.seconds, written.nanoseconds});
 }
 
 // Only regular files are ever opened, and each is checked again once open,

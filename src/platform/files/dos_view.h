@@ -44,6 +44,7 @@ class DosViewFileSystem : public FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+  std::vector<EntryLeftOut> TakeEntriesLeftOut() override;
 
  private:
   // A DOS path brought to its drive and its components below the root.
@@ -83,14 +84,19 @@ class DosViewFileSystem : public FileSystem {
   int StoreAttribute(const Entry& entry, std::uint8_t attribute);
 
   // The steps of a listing.
-  int ListEntries(const HostDirectory& directory, bool root,
-                  std::vector<DosDirectoryEntry>* dots,
+  int ListEntries(const std::string& host_path, const HostDirectory& directory,
+                  bool root, std::vector<DosDirectoryEntry>* dots,
                   std::vector<Listed>* listed);
-  int DescribeListing(const HostDirectory& directory, const HostStatus* now,
+  int DescribeListing(const std::string& host_path,
+                      const HostDirectory& directory, const HostStatus* now,
                       std::vector<Listed>* listed);
-  bool DescribedAhead(const HostStatus& now, std::vector<Listed>* listed);
-  // Takes the names out of the listing.
-  int DescribeEntries(HostListing* listing, std::vector<Listed>* listed);
+  bool DescribedAhead(const std::string& host_path, const HostStatus& now,
+                      std::vector<Listed>* listed);
+  // Takes the names out of the listing of the directory at host_path.
+  void DescribeEntries(const std::string& host_path, HostListing* listing,
+                       std::vector<Listed>* listed);
+  void NoteLeftOut(const std::string& host_path, const std::string& host_name,
+                   int error);
   int DotEntries(const HostDirectory& directory,
                  std::vector<DosDirectoryEntry>* entries);
   void RememberSubdirectories(const std::string& key,
@@ -145,6 +151,8 @@ class DosViewFileSystem : public FileSystem {
   // So that a stamp written back keeps the host time it was read with.
   LastStampRead last_stamp_read_;
   LastNamedDirectory naming_;
+  // The entries the listings could not describe, until they are taken.
+  std::vector<EntryLeftOut> left_out_;
   // Last, so that its threads are stopped before anything else goes.
   ListingPrefetch prefetch_;
 };

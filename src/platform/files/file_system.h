@@ -25,6 +25,15 @@ struct DosDirectoryEntry {
   std::uint32_t size = 0;  // sizes beyond 4 GiB read as 0xFFFFFFFF
 };
 
+// An entry that a listing met but could not describe, because its status
+// or its stored attribute could not be read, and so left out: the host
+// path it was met at and the errno.
+struct EntryLeftOut {
+  std::string host_path;
+  int error = 0;
+  friend bool operator==(const EntryLeftOut&, const EntryLeftOut&) = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -59,9 +68,13 @@ class FileSystem {
   // "C:" for the drive's current directory, "" for the default drive's), in
   // byte order of their DOS names, with "." and ".." first in every
   // directory but a drive's root. ENOENT or ENOTDIR when there is no such
-  // directory.
+  // directory. An entry that cannot be described is left out and kept for
+  // TakeEntriesLeftOut; the rest is listed all the same.
   virtual int ListDirectory(std::string_view dos_directory,
                             std::vector<DosDirectoryEntry>* entries) = 0;
+  // The entries that listings left out since the last call, in the order
+  // they were met.
+  virtual std::vector<EntryLeftOut> TakeEntriesLeftOut() = 0;
 
   // The attribute byte of the entry (dos_attributes.h).
   virtual int GetAttribute(std::string_view dos_path,

@@ -306,9 +306,10 @@ class LinuxHostFiles : public HostFiles {
     return 0;
   }
 
-  int SetModificationTime(const HostFile& file, std::int64_t seconds) override {
+  int SetModificationTime(const HostFile& file, HostTime time) override {
     const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {static_cast<time_t>(seconds), 0}};
+                                      {static_cast<time_t>(time.seconds),
+                                       static_cast<long>(time.nanoseconds)}};
     if (futimens(file.id(), times) != 0) return errno;
     return 0;
   }

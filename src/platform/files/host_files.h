@@ -175,10 +175,9 @@ class HostFiles {
   virtual int OpenFile(const HostDirectory& directory, const std::string& name,
                        FileAccess access, HostFile* file) = 0;
   virtual int FileStatus(const HostFile& file, HostStatus* status) = 0;
-  // Sets the modification time of an open file to whole seconds and leaves
-  // its access time alone.
-  virtual int SetModificationTime(const HostFile& file,
-                                  std::int64_t seconds) = 0;
+  // Sets the modification time of an open file, to the nanosecond, and
+  // leaves its access time alone.
+  virtual int SetModificationTime(const HostFile& file, HostTime time) = 0;
 
   // Has the file system that holds host_path write its buffers out; a
   // failure changes nothing for the caller.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,11 +88,47 @@ class ChildEnvironment {
   std::vector<char*> pointers_;  // into the entries, ended by a null
 };
 
-CommandOutcome WaitForChild(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return CommandOutcome{};
+extern "C" void NoteChildEnded(int) {}
+
+// Holds back the end of a child and the requests to end the run for the
+// length of a wait, so that a wait for either misses neither: each is
+// looked at with them held, and sigsuspend lets them in and waits in one
+// step.
+class WaitSignals {
+ public:
+  WaitSignals() {
+    struct sigaction action {};
+    action.sa_handler = NoteChildEnded;
+    sigemptyset(&action.sa_mask);
+    // Without a handler of its own the end of a child would not end the
+    // suspension.
+    sigaction(SIGCHLD, &action, &previous_child_action_);
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGCHLD, SIGTERM, SIGHUP}) {
+      sigaddset(&held, signal_number);
+    }
+    sigprocmask(SIG_BLOCK, &held, &before_);
   }
+  ~WaitSignals() {
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+    sigaction(SIGCHLD, &previous_child_action_, nullptr);
+  }
+  WaitSignals(const WaitSignals&) = delete;
+  WaitSignals& operator=(const WaitSignals&) = delete;
+
+  void Suspend() const { sigsuspend(&before_); }
+
+ private:
+  sigset_t before_;
+  struct sigaction previous_child_action_ {};
+};
+
+int SignalOf(BreakCause cause) {
+  return cause == BreakCause::kHangUp ? SIGHUP : SIGTERM;
+}
+
+CommandOutcome OutcomeOf(int status) {
   CommandOutcome outcome;
   if (WIFEXITED(status)) {
     outcome.exited = true;
@@ -103,6 +138,27 @@ CommandOutcome WaitForChild(pid_t child) {
     outcome.signal_number = WTERMSIG(status);
   }
   return outcome;
+}
+
+// Waits for the child to end. A request to end the run that comes
+// meanwhile is passed on to the child, once: the run ends as after a break
+// when the child has stopped, and never leaves it running.
+CommandOutcome WaitForChild(pid_t child, const BreakKey& break_key,
+                            const WaitSignals& signals) {
+  bool passed_on = false;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) return OutcomeOf(status);
+    if (ended < 0 && errno != EINTR) return CommandOutcome{};
+    if (!passed_on && break_key.Pressed() &&
+        break_key.Cause() != BreakCause::kBreakKey) {
+      kill(child, SignalOf(break_key.Cause()));
+      passed_on = true;
+      continue;
+    }
+    signals.Suspend();
+  }
 }
 
 class HostCommandRunner : public CommandRunner {
@@ -127,16 +183,11 @@ class HostCommandRunner : public CommandRunner {
   CommandOutcome RunCommandLine(const std::string& command_line) override {
     last_start_failure_.reset();
     if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
-    const std::optional<std::string> interpreter = interpreter_.Locate();
-    if (!interpreter) {
-      last_start_failure_ = interpreter_.NotFound();
-      RaiseError(kIllegalFunctionCall);
-    }
+    std::string program = interpreter_.LocateToStart(&last_start_failure_);
 
     // The command line travels as one argument: no shell ever parses it.
     std::string slash_c = "/C";
     std::string line = command_line;
-    std::string program = *interpreter;
     std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
                                nullptr};
 
@@ -144,6 +195,7 @@ class HostCommandRunner : public CommandRunner {
     {
       DefaultSignalAttributes attributes;
       ChildTerminalLease lease(terminal_, break_key_);
+      const WaitSignals signals;
       pid_t child = 0;
       ChildEnvironment environment(environment_entries_,
                                    files_.Drives().CurrentDirectoryEntries());
@@ -151,12 +203,9 @@ class HostCommandRunner : public CommandRunner {
           posix_spawn(&child, program.c_str(), nullptr, attributes.get(),
                       argv.data(), environment.get());
       if (error != 0) {
-        last_start_failure_ =
-            interpreter_.NotStarted(program, std::strerror(error));
+        interpreter_.RaiseNotStarted(program, error, &last_start_failure_);
       }
-      if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
-      if (error != 0) RaiseError(kIllegalFunctionCall);
-      outcome = WaitForChild(child);
+      outcome = WaitForChild(child, break_key_, signals);
     }
     files_.OutsideProgramRan();
     // A user who pressed Ctrl+C during the child means the whole run.

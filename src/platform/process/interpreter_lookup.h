@@ -16,7 +16,8 @@ class FileSystem;
 
 // The interpreter is the first environment entry beginning exactly with
 // "COMSPEC=" (a host path beginning with "/", or a DOS path resolved through
-// the drives); without one it is kelvaro-command in own_directory.
+// the drives); without one, or with an empty one, it is kelvaro-command in
+// own_directory.
 class InterpreterLookup {
  public:
   InterpreterLookup(const Environment& environment, FileSystem& files,
@@ -33,6 +34,18 @@ class InterpreterLookup {
   // host's words for why.
   InterpreterStartFailure NotStarted(const std::string& tried,
                                      std::string reason) const;
+
+  // The rules of a start, the same for the runner that starts the
+  // interpreter and for one that only foresees the start. The host path to
+  // start; when there is none, *failure says why and error 5 is raised.
+  std::string LocateToStart(
+      std::optional<InterpreterStartFailure>* failure) const;
+  // The program at `tried` did not start, for the errno `error`: *failure
+  // says why, and the error raised is 7 when memory was short to start it
+  // (ENOMEM, EAGAIN), 5 for any other cause.
+  [[noreturn]] void RaiseNotStarted(
+      const std::string& tried, int error,
+      std::optional<InterpreterStartFailure>* failure) const;
 
  private:
   const char* WhereLookedFor() const;

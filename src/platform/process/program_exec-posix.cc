@@ -1,15 +1,64 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/environment/environment.h"
 #include "platform/process/program_exec.h"
 
 namespace kelvaro::platform {
 namespace {
+
+// An open directory, closed when it goes.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(int descriptor) : descriptor_(descriptor) {}
+  ~OpenDirectory() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+  // The entry below, as a directory and never through a link.
+  OpenDirectory Below(const std::string& name) const {
+    return OpenDirectory(
+        ::openat(descriptor_, name.c_str(),
+                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  OpenDirectory(OpenDirectory&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  OpenDirectory& operator=(OpenDirectory&& other) noexcept {
+    if (this != &other) {
+      if (descriptor_ >= 0) ::close(descriptor_);
+      descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// Makes the directory this process's own, entering it name by name: a path
+// longer than the kernel takes at once is no obstacle, and a link met on
+// the way (ENOTDIR or ELOOP) is never followed. 0 or the errno.
+int Enter(const StartDirectory& directory) {
+  OpenDirectory at(
+      ::open(directory.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) return errno;
+  for (const std::string& name : directory.names) {
+    OpenDirectory below = at.Below(name);
+    if (!below.valid()) return errno == ELOOP ? ENOTDIR : errno;
+    at = std::move(below);
+  }
+  return ::fchdir(at.get()) == 0 ? 0 : errno;
+}
 
 std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
@@ -41,10 +90,11 @@ class HostProgramExec : public ProgramExec {
 
   ExecFailure Exec(const std::string& host_path,
                    const std::vector<std::string>& argv,
-                   const std::string& working_directory) override {
-    if (::chdir(working_directory.c_str()) != 0) return {true, errno};
+                   const StartDirectory& directory) override {
+    if (const int error = Enter(directory)) return {true, error};
     std::vector<std::string> arguments = argv;
-    std::vector<std::string> entries = WithWorkingDirectory(working_directory);
+    std::vector<std::string> entries =
+        WithWorkingDirectory(directory.HostPath());
     std::vector<char*> argument_pointers = NullTerminated(arguments);
     std::vector<char*> entry_pointers = NullTerminated(entries);
     ::execve(host_path.c_str(), argument_pointers.data(),

@@ -15,4 +15,13 @@ std::vector<std::string> SplitSearchPath(std::string_view path_value) {
   return directories;
 }
 
+std::string StartDirectory::HostPath() const {
+  std::string path = root;
+  for (const std::string& name : names) {
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+  }
+  return path;
+}
+
 }  // namespace kelvaro::platform

@@ -21,6 +21,19 @@ struct ExecFailure {
   int error = 0;  // the errno
 };
 
+// The directory a program starts in: a root, reached as its host path says
+// (a link above a drive's root is the user's own and is followed), and the
+// host names below it, each entered through the descriptor of the one
+// above and never through a link. So no tree is too deep to start in, and
+// no link swapped into it leads the program elsewhere.
+struct StartDirectory {
+  std::string root = "/";
+  std::vector<std::string> names;
+
+  // The root and the names joined by "/": what the program is told in PWD.
+  std::string HostPath() const;
+};
+
 class ProgramExec {
  public:
   virtual ~ProgramExec() = default;
@@ -33,11 +46,11 @@ class ProgramExec {
   virtual bool IsExecutableFile(const std::string& host_path) const = 0;
 
   // Replaces this process by the program at host_path, with argv and the
-  // environment this process was started with, in working_directory.
+  // environment this process was started with, in the directory.
   // Returns only when that fails.
   virtual ExecFailure Exec(const std::string& host_path,
                            const std::vector<std::string>& argv,
-                           const std::string& working_directory) = 0;
+                           const StartDirectory& directory) = 0;
 };
 
 // The search used when the environment has no PATH entry.

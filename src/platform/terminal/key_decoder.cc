@@ -108,7 +108,7 @@ std::optional<Key> KeyDecoder::FeedGround(unsigned char byte) {
     case 0x15:
       return Plain(KeyKind::kEraseLine);
     default:
-      return Plain(KeyKind::kOther);
+      return Plain(KeyKind::kUnusableCharacter);
   }
 }
 

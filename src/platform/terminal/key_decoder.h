@@ -26,7 +26,12 @@ enum class KeyKind {
   kEscape,     // Escape pressed alone
   kEnter,
   kBreak,  // Ctrl+C
-  kOther,  // any other key or byte: it does nothing in the typed line
+  // A byte that the typed line does not take: a control character (Tab
+  // among them) or a byte above 0x7E, which the screen could not show as one
+  // character of its own. It is refused with the bell, never dropped
+  // silently.
+  kUnusableCharacter,
+  kOther,  // any other key (F1, the up arrow): it does nothing in the line
 };
 
 struct Key {

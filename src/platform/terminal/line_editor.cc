@@ -28,6 +28,8 @@ EditResult LineEditor::Apply(const Key& key) {
       return EditResult::kEntered;
     case KeyKind::kBreak:
       return EditResult::kBreak;
+    case KeyKind::kUnusableCharacter:
+      return EditResult::kRefused;
     case KeyKind::kOther:
       return EditResult::kNoEffect;
   }

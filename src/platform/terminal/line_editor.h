@@ -17,7 +17,8 @@ namespace kelvaro::platform {
 
 enum class EditResult {
   kChanged,   // the text or the cursor may have moved: show it again
-  kRefused,   // the key would make the line too long: sound the bell
+  kRefused,   // the key would make the line too long, or is no character
+              // the line takes: sound the bell
   kEntered,   // Enter ended the line
   kBreak,     // Ctrl+C
   kNoEffect,  // nothing to do

@@ -28,8 +28,18 @@ constexpr milliseconds kBreakLook{100};
 constexpr milliseconds kCursorReportWait{300};
 
 volatile std::sig_atomic_t break_pressed = 0;
+// SIGTERM or SIGHUP once one asked the run to end; 0 before.
+volatile std::sig_atomic_t end_request = 0;
 
 extern "C" void NoteBreak(int) { break_pressed = 1; }
+
+extern "C" void NoteEndRequest(int signal_number) {
+  end_request = signal_number;
+  break_pressed = 1;
+}
+
+// The requests to end the run that are taken as a break.
+constexpr std::array kEndRequestSignals = {SIGTERM, SIGHUP};
 
 // The mode the terminal was found in, for the handlers of fatal signals and
 // for the end of the program, which cannot reach the HostTerminal.
@@ -380,6 +390,8 @@ void HostTerminal::DrainRestOfKey(unsigned char first) {
 
 bool HostTerminal::WaitForKey() {
   for (;;) {
+    // Nobody is there to press a key for a run asked to end.
+    if (end_request != 0) return false;
     unsigned char byte = 0;
     const ReadOutcome outcome = ReadByte(std::nullopt, byte);
     // The wait does not look at the break key: a break pressed meanwhile
@@ -414,30 +426,54 @@ void KeepRunningWhenOutputCloses() {
 namespace {
 
 struct sigaction previous_break_action {};
+std::array<struct sigaction, kEndRequestSignals.size()> previous_end_actions{};
 
-void WatchBreak() {
+// No SA_RESTART: a waiting read returns.
+void Handle(int signal_number, void (*handler)(int),
+            struct sigaction* previous) {
   struct sigaction action {};
-  action.sa_handler = NoteBreak;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns
-  sigaction(SIGINT, &action, nullptr);
+  action.sa_flags = 0;
+  sigaction(signal_number, &action, previous);
 }
+
+void WatchBreak() { Handle(SIGINT, NoteBreak, nullptr); }
 
 }  // namespace
 
 HostBreakKey::HostBreakKey() {
   sigaction(SIGINT, nullptr, &previous_break_action);
   break_pressed = 0;
+  end_request = 0;
   WatchBreak();
+  for (std::size_t i = 0; i < kEndRequestSignals.size(); ++i) {
+    Handle(kEndRequestSignals[i], NoteEndRequest, &previous_end_actions[i]);
+  }
 }
 
 HostBreakKey::~HostBreakKey() {
+  for (std::size_t i = 0; i < kEndRequestSignals.size(); ++i) {
+    sigaction(kEndRequestSignals[i], &previous_end_actions[i], nullptr);
+  }
   sigaction(SIGINT, &previous_break_action, nullptr);
 }
 
 bool HostBreakKey::Pressed() const { return break_pressed != 0; }
 void HostBreakKey::Press() { break_pressed = 1; }
+// A request to end the run stays: it is not the user's to take back.
 void HostBreakKey::Clear() { break_pressed = 0; }
+
+BreakCause HostBreakKey::Cause() const {
+  switch (end_request) {
+    case SIGTERM:
+      return BreakCause::kTerminate;
+    case SIGHUP:
+      return BreakCause::kHangUp;
+    default:
+      return BreakCause::kBreakKey;
+  }
+}
 
 void HostBreakKey::IgnoreWhileChildRuns() {
   struct sigaction ignore {};

@@ -83,9 +83,11 @@ class HostTerminal : public Terminal {
 // default action back.
 void KeepRunningWhenOutputCloses();
 
-// Ctrl+C (SIGINT) only sets a flag. The handler is installed without
-// SA_RESTART, so a read that waits for a key returns and the typed line can
-// see the break.
+// Ctrl+C (SIGINT) only sets a flag, and so do SIGTERM and SIGHUP, which
+// ask the run to end as a break does: the run acts on them at its next step
+// boundary, with the child it waits for stopped first. The handlers are
+// installed without SA_RESTART, so a read that waits for a key returns and
+// the typed line can see the break.
 class HostBreakKey : public BreakKey {
  public:
   HostBreakKey();
@@ -96,6 +98,7 @@ class HostBreakKey : public BreakKey {
   bool Pressed() const override;
   void Press() override;
   void Clear() override;
+  BreakCause Cause() const override;
   void IgnoreWhileChildRuns() override;
   void WatchAgain() override;
 };

@@ -82,6 +82,10 @@ class Terminal {
   virtual void TakeBackAfterChild() = 0;
 };
 
+// What pressed the break key: the key itself, or a request from outside to
+// end the run (the host's SIGTERM and SIGHUP), which ends it the same way.
+enum class BreakCause { kBreakKey, kTerminate, kHangUp };
+
 // The break key (Ctrl+C). Pressing it only sets a flag; the program looks at
 // it at its step boundaries.
 class BreakKey {
@@ -90,6 +94,9 @@ class BreakKey {
   virtual bool Pressed() const = 0;
   virtual void Press() = 0;
   virtual void Clear() = 0;
+  // Why it was pressed last; the key itself unless a request to end the
+  // run came.
+  virtual BreakCause Cause() const { return BreakCause::kBreakKey; }
   // While a child program runs the key belongs to the child: the program
   // neither watches it nor is ended by it.
   virtual void IgnoreWhileChildRuns() = 0;

@@ -1,4 +1,5 @@
 // kelvaro: the one-shot conversion run over drives C:, D: and E:.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -9,12 +10,14 @@
 #include "console/console.h"
 #include "context/run_context.h"
 #include "dos/dos_version.h"
+#include "dos/terminal_text.h"
 #include "dosfs/dos_file_services.h"
 #include "dry_run/dry_run.h"
 #include "platform/environment/environment.h"
 #include "platform/environment/environment_overrides.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
+#include "platform/process/background_commands.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal-posix.h"
 #include "platform/terminal/text_log.h"
@@ -51,7 +54,8 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
     std::string error;
     log = platform::CreateHostLogFile(*options.log_file, &error);
     if (!log) {
-      std::cerr << "kelvaro: cannot write the log " << *options.log_file << ": "
+      std::cerr << "kelvaro: cannot write the log "
+                << platform::EscapedForTerminal(*options.log_file) << ": "
                 << error << '\n';
       return kExitBadArguments;
     }
@@ -81,6 +85,16 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
   }
   platform::CommandRunner& commands = dry ? dry->commands() : *host_commands;
 
+  // A dry run predicts the same one archive at a time: the screens and
+  // the report are the same either way. Made before the run, so that the
+  // run's queue is gone before the archivers it started.
+  std::unique_ptr<platform::BackgroundCommands> background;
+  const std::size_t jobs =
+      options.jobs == 0 ? platform::CoresThisProcessMayUse() : options.jobs;
+  if (!dry && jobs > 1) {
+    background = platform::CreateHostBackgroundCommands(environment, files);
+  }
+
   dosfs::DosFileServices dos(files);
   platform::HostVersionSource version;
   RunOptions run_options;
@@ -89,6 +103,7 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
   ConversionRun run(
       RunServices{console, terminal, break_key, dos, files, commands},
       environment, version, run_options);
+  if (background) run.ConvertAhead(*background, std::min(jobs, kMostJobs));
   const int exit_code = run.Execute();
   if (dry) {
     PrintClosingParagraph(console,

@@ -9,6 +9,7 @@
 
 #include "command/dos_programs.h"
 #include "command/interpreter.h"
+#include "dos/terminal_text.h"
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
@@ -19,9 +20,12 @@ namespace {
 using kelvaro::command::Invocation;
 using kelvaro::command::LineResult;
 
+// Every line may name files by their host paths or the words of the line,
+// which may hold any byte: control bytes are escaped, so that none reaches
+// the terminal, or a log read on one, as a command.
 void PrintLine(std::FILE* stream, const std::string& text) {
   if (text.empty()) return;
-  std::fputs(text.c_str(), stream);
+  std::fputs(kelvaro::platform::EscapedForTerminal(text).c_str(), stream);
   std::fputc('\n', stream);
   std::fflush(stream);
 }
@@ -73,9 +77,9 @@ int main(int argc, char** argv) {
   if (result.launch && result.launch->dos_line) {
     result = kelvaro::command::RunDosProgram(*dos, *result.launch->dos_line);
   } else if (result.launch) {
-    result = kelvaro::command::LaunchFailed(
-        programs->Exec(result.launch->host_path, result.launch->argv,
-                       result.launch->working_directory));
+    result = kelvaro::command::StartHostProgram(
+        *result.launch, *programs,
+        [](const std::string& line) { PrintLine(stdout, line); });
   }
   for (const std::string& note : result.notes) PrintLine(stdout, note);
   PrintLine(stdout, result.message);

@@ -98,7 +98,12 @@ TEST_F(ConvertTest, ArcFixturesBecomeFaithfulPakArchives) {
     Place(before);
     ASSERT_TRUE(Convert()) << fixture << ": " << err_.str();
     EXPECT_EQ(err_.str(), "");
-    EXPECT_EQ(out_.str(), "") << fixture;
+    const std::size_t members = DecodeAll(before).data.size();
+    EXPECT_EQ(out_.str(), std::string(kPath) + ": " + std::to_string(members) +
+                              (members == 1 ? " member, " : " members, ") +
+                              SizeChange(before.size(), Current().size()) +
+                              "\n")
+        << fixture;
     ExpectFaithfulConversion(before, Current());
     EXPECT_EQ(host_.replacements_committed, 1) << fixture;
     host_.replacements_committed = 0;
@@ -145,6 +150,44 @@ TEST_F(ConvertTest, ConvertedArchiveIsLeftAloneWithoutANewFile) {
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(Current(), converted);
   EXPECT_EQ(host_.replacements_started, started);
+}
+
+TEST(SizeChangeTest, BothSizesAndTheSavingInWholePercent) {
+  EXPECT_EQ(SizeChange(1916, 905), "1916 -> 905 bytes, 53% saved");
+  EXPECT_EQ(SizeChange(200, 201), "200 -> 201 bytes, 1% more");
+  EXPECT_EQ(SizeChange(100, 100), "100 -> 100 bytes, 0% saved");
+  EXPECT_EQ(SizeChange(0, 2), "0 -> 2 bytes");
+}
+
+// Bytes after the end marker that are no PAK records are no part of the
+// archive: the conversion drops them and says so.
+TEST_F(ConvertTest, SaysWhatItDroppedAfterTheEndMarker) {
+  Bytes before = StoredArchive({{"A.TXT", SomeText(20)}});
+  before.insert(before.end(), {'l', 'e', 'f', 't', 0x1A, 0x00, 'x'});
+  Place(before);
+  ASSERT_TRUE(Convert()) << err_.str();
+  EXPECT_NE(out_.str().find("; dropped the 7 bytes after the end marker"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(DecodeAll(Current()).layout.bytes_after_end, 0u);
+}
+
+TEST_F(ConvertTest, AFileOfSeveralNamesSaysTheOthersKeepTheOldArchive) {
+  Place(ReadFixture("MIXED.ARC"));
+  host_.files[kPath].links = 3;
+  ASSERT_TRUE(Convert());
+  EXPECT_EQ(err_.str(), std::string("pak: ") + kPath +
+                            ": note: 2 other names of the file keep the old "
+                            "archive\n");
+}
+
+TEST_F(ConvertTest, QuietSaysNothingOnSuccess) {
+  Place(ReadFixture("MIXED.ARC"));
+  EXPECT_TRUE(
+      ConvertArchive(CommandContext{host_, out_, err_, true, false}, kPath));
+  EXPECT_TRUE(
+      ConvertArchive(CommandContext{host_, out_, err_, true, false}, kPath));
+  EXPECT_EQ(out_.str() + err_.str(), "");
 }
 
 TEST_F(ConvertTest, RemarksAndPathsAreKept) {

@@ -28,6 +28,8 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
     // Set: the host refuses to open it with this reason ("is a FIFO").
     std::string refusal;
     bool read_only = false;
+    platform::DosStamp stamp = {0x12DE, 0x74BA};  // 1989-06-30 14:37:52
+    std::uint64_t links = 1;
   };
 
   // Faults.
@@ -42,6 +44,8 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
   int replacements_committed = 0;
 
   unsigned cores = 4;
+  bool error_is_terminal = false;
+  bool output_is_terminal = false;
   std::map<std::string, File> files;
   // Extraction: "dir" for a directory, else the file's bytes; the stamps.
   std::map<std::string, std::optional<Bytes>> tree;
@@ -77,13 +81,43 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
     return std::make_unique<Directory>(*this, path);
   }
 
+  std::unique_ptr<platform::ExtractionDirectory> MakeDirectory(
+      const std::string& path, std::string* error) override {
+    const auto [entry, made] = tree.emplace(path, std::nullopt);
+    if (!made && entry->second) {
+      *error = "cannot make the directory: File exists";
+      return nullptr;
+    }
+    return std::make_unique<Directory>(*this, path);
+  }
+
+  bool Exists(const std::string& path) override {
+    return files.contains(path) || tree.contains(path);
+  }
+
+  std::unique_ptr<platform::Replacement> CreateArchive(
+      const std::string& path, std::string* error) override {
+    if (files.contains(path)) {
+      *error = "exists already";
+      return nullptr;
+    }
+    return std::make_unique<Replacement>(*this, path);
+  }
+
   unsigned CoreCount() override { return cores; }
+  bool ErrorIsTerminal() override { return error_is_terminal; }
+  bool OutputIsTerminal() override { return output_is_terminal; }
 
  private:
   class Replacement : public platform::Replacement {
    public:
     Replacement(FakeArchiveFiles& host, File& archive)
-        : host_(host), archive_(archive) {
+        : host_(host), archive_(&archive) {
+      ++host_.replacements_started;
+    }
+    // A new archive, which takes its name on Commit.
+    Replacement(FakeArchiveFiles& host, std::string new_path)
+        : host_(host), new_path_(std::move(new_path)) {
       ++host_.replacements_started;
     }
     ~Replacement() override {
@@ -121,7 +155,14 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
         *error = host_.commit_error;
         return false;
       }
-      archive_.bytes = bytes_;
+      if (archive_ == nullptr) {
+        if (host_.files.contains(new_path_)) {
+          *error = "appeared while the archive was made; left as it is";
+          return false;
+        }
+        archive_ = &host_.files[new_path_];
+      }
+      archive_->bytes = bytes_;
       committed_ = true;
       ++host_.replacements_committed;
       return true;
@@ -129,7 +170,8 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
 
    private:
     FakeArchiveFiles& host_;
-    File& archive_;
+    File* archive_ = nullptr;
+    std::string new_path_;
     Bytes bytes_;
     bool committed_ = false;
   };
@@ -159,6 +201,8 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
         std::string*) override {
       return std::make_unique<Replacement>(host_, file_);
     }
+    platform::DosStamp stamp() const override { return file_.stamp; }
+    std::uint64_t link_count() const override { return file_.links; }
 
    private:
     FakeArchiveFiles& host_;
@@ -185,11 +229,27 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
                     std::uint16_t time, std::string* error) override {
       const std::string path = path_ + "/" + name;
       if (!host_.tree.emplace(path, Bytes(bytes.begin(), bytes.end())).second) {
-        *error = name + " exists already; not overwritten";
+        *error = name + " exists already; skipped";
         return false;
       }
       host_.stamps[path] = {date, time};
       return true;
+    }
+    bool ReplaceFile(const std::string& name,
+                     std::span<const std::uint8_t> bytes, std::uint16_t date,
+                     std::uint16_t time, std::string* error) override {
+      const std::string path = path_ + "/" + name;
+      const auto found = host_.tree.find(path);
+      if (found != host_.tree.end() && !found->second) {
+        *error = name + " exists and is a directory; not replaced";
+        return false;
+      }
+      host_.tree[path] = Bytes(bytes.begin(), bytes.end());
+      host_.stamps[path] = {date, time};
+      return true;
+    }
+    bool Exists(const std::string& name) override {
+      return host_.tree.contains(path_ + "/" + name);
     }
 
    private:

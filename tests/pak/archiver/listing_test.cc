@@ -24,15 +24,15 @@ TEST(ListingTextTest, ListsEveryFieldOfEveryMemberAndTheTotals) {
   ASSERT_EQ(lines.size(), 2u + 4u + 2u);
   EXPECT_EQ(
       lines[0],
-      "Name             Length     Packed Method    Ratio Date       Time "
+      "Name             Length     Packed Method    Saved Date       Time "
       "    CRC");
   EXPECT_EQ(lines[3],
-            "runs.txt            515         19 Crunched     4% 1989-06-30 "
+            "runs.txt            515         19 Crunched    96% 1989-06-30 "
             "14:37:52 C10E");
   EXPECT_EQ(lines[4],
-            "skew.bin            800        285 Squeezed    36% 1989-06-30 "
+            "skew.bin            800        285 Squeezed    64% 1989-06-30 "
             "14:37:52 C754");
-  EXPECT_EQ(lines[7], "4 members          1916        905             47%");
+  EXPECT_EQ(lines[7], "4 members          1916        905             53%");
 }
 
 // The widest values there are still fit 80 columns.

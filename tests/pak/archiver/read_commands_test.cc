@@ -20,6 +20,13 @@ class ReadCommandsTest : public ::testing::Test {
   void SetUp() override { host_.tree["out"] = std::nullopt; }
 
   CommandContext Context() { return {host_, out_, err_}; }
+  ExtractOptions Into(std::string directory) {
+    ExtractOptions options;
+    options.directory = std::move(directory);
+    return options;
+  }
+
+  MemberSelection all_{{}};
 
   testing::FakeArchiveFiles host_;
   std::ostringstream out_;
@@ -31,7 +38,7 @@ TEST_F(ReadCommandsTest, TestNamesEveryBadMember) {
   archive[29 + 5] ^= 0x01;              // rand.bin, stored
   archive[archive.size() - 3] ^= 0x01;  // tiny.txt, its only byte
   host_.files["M.ARC"].bytes = archive;
-  EXPECT_FALSE(TestArchive(Context(), "M.ARC"));
+  EXPECT_FALSE(TestArchive(Context(), "M.ARC", all_));
   EXPECT_EQ(err_.str(),
             "pak: M.ARC: member rand.bin: CRC mismatch (the header says E63D, "
             "the data give " +
@@ -47,7 +54,7 @@ TEST_F(ReadCommandsTest, TestNamesEveryBadMember) {
 
 TEST_F(ReadCommandsTest, TestOfAGoodArchiveSaysSo) {
   host_.files["S.ARC"].bytes = testing::ReadFixture("SQUASHED.ARC");
-  EXPECT_TRUE(TestArchive(Context(), "S.ARC"));
+  EXPECT_TRUE(TestArchive(Context(), "S.ARC", all_));
   EXPECT_EQ(out_.str(), "S.ARC: 2 members tested, no errors\n");
   EXPECT_EQ(err_.str(), "");
 }
@@ -60,7 +67,7 @@ TEST_F(ReadCommandsTest, ExtractPutsMembersWherePathRecordsSay) {
       {MakeRecord(RecordType::kRemark, 1, "ignored by extraction"),
        MakeRecord(RecordType::kPath, 2, "SUB\\DIR\\"),
        MakeRecord(RecordType::kPath, 3, "SUB/")});
-  EXPECT_TRUE(ExtractArchive(Context(), "P.ARC", "out"));
+  EXPECT_TRUE(ExtractArchive(Context(), "P.ARC", Into("out"), all_));
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(host_.tree["out/TOP.TXT"], TextBytes("top"));
   EXPECT_EQ(host_.tree["out/SUB/DIR/DEEP.TXT"], TextBytes("deep"));
@@ -80,12 +87,12 @@ TEST_F(ReadCommandsTest, UnsafeOrTakenMembersAreRefusedAndTheOthersGoOn) {
                               {"GOOD.TXT", TextBytes("good")},
                               {"C:BOOT.INI", TextBytes("drive")}},
                              {MakeRecord(RecordType::kPath, 3, "..\\..\\")});
-  EXPECT_FALSE(ExtractArchive(Context(), "U.ARC", "out"));
+  EXPECT_FALSE(ExtractArchive(Context(), "U.ARC", Into("out"), all_));
   EXPECT_EQ(err_.str(),
             "pak: U.ARC: member ..: its name is no plain file name; not "
             "extracted\n"
-            "pak: U.ARC: member TAKEN.TXT: TAKEN.TXT exists already; not "
-            "overwritten\n"
+            "pak: U.ARC: member TAKEN.TXT: TAKEN.TXT exists already; "
+            "skipped\n"
             "pak: U.ARC: member ESCAPE.TXT: its path ..\\..\\ leads outside "
             "the target directory; not extracted\n"
             "pak: U.ARC: member C:BOOT.INI: its name is no plain file name; "
@@ -99,7 +106,7 @@ TEST_F(ReadCommandsTest, ExtractGoesOnAfterADamagedMember) {
   Bytes archive = testing::ReadFixture("STORED.ARC");
   archive[29 + 10] ^= 0x40;  // rand.bin
   host_.files["D.ARC"].bytes = archive;
-  EXPECT_FALSE(ExtractArchive(Context(), "D.ARC", "out"));
+  EXPECT_FALSE(ExtractArchive(Context(), "D.ARC", Into("out"), all_));
   EXPECT_EQ(err_.str().rfind("pak: D.ARC: member rand.bin: CRC mismatch", 0),
             0u)
       << err_.str();
@@ -109,7 +116,7 @@ TEST_F(ReadCommandsTest, ExtractGoesOnAfterADamagedMember) {
 
 TEST_F(ReadCommandsTest, ListRefusesWhatIsNoArchive) {
   host_.files["N.ARC"].bytes = TextBytes("\x1a\x02short");
-  EXPECT_FALSE(ListArchive(Context(), "N.ARC"));
+  EXPECT_FALSE(ListArchive(Context(), "N.ARC", all_));
   EXPECT_EQ(err_.str(),
             "pak: N.ARC: truncated: the member header at offset 0 is cut "
             "short\n");

@@ -642,8 +642,8 @@ class OneNameAtATimeHost : public HostFiles {
   int FileStatus(const HostFile& file, HostStatus* status) override {
     return machine_.FileStatus(file, status);
   }
-  int SetModificationTime(const HostFile& file, std::int64_t seconds) override {
-    return machine_.SetModificationTime(file, seconds);
+  int SetModificationTime(const HostFile& file, HostTime time) override {
+    return machine_.SetModificationTime(file, time);
   }
   void FlushFileSystem(const std::string& path) override {
     machine_.FlushFileSystem(path);

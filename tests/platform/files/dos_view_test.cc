@@ -27,6 +27,17 @@ namespace {
 using testing::HostOperation;
 using Names = std::vector<std::string>;
 
+// The names of a listing but "." and "..".
+Names NamesOf(const std::vector<DosDirectoryEntry>& entries) {
+  Names names;
+  for (const DosDirectoryEntry& entry : entries) {
+    if (entry.dos_name != "." && entry.dos_name != "..") {
+      names.push_back(entry.dos_name);
+    }
+  }
+  return names;
+}
+
 class DosViewTest : public ::testing::Test {
  protected:
   DosViewTest() { host.MakeDirectory("/c"); }
@@ -84,10 +95,67 @@ TEST_F(DosViewTest, OnlyADeviceFailureReadingTheStoredAttributeIsAnError) {
   DosViewFileSystem files = View();
   std::uint8_t attribute = 0;
   EXPECT_EQ(files.GetAttribute("C:\\BROKEN.TXT", &attribute), EIO);
+  // A listing leaves the entry out, names it, and lists the rest.
   std::vector<DosDirectoryEntry> entries;
-  EXPECT_EQ(files.ListDirectory("C:\\", &entries), EIO);
+  EXPECT_EQ(files.ListDirectory("C:\\", &entries), 0);
+  EXPECT_EQ(NamesOf(entries), Names{"DENIED.TXT"});
+  const std::vector<EntryLeftOut> left_out = {{"/c/BROKEN.TXT", EIO}};
+  EXPECT_EQ(files.TakeEntriesLeftOut(), left_out);
   ASSERT_EQ(files.GetAttribute("C:\\DENIED.TXT", &attribute), 0);
   EXPECT_EQ(attribute, 32);
+}
+
+// An entry whose status fails for any reason but its absence is left out
+// of the listing and named; the rest of the directory is listed. One gone
+// since the names were read is left out without a word.
+TEST_F(DosViewTest, AnEntryThatCannotBeDescribedIsLeftOutAndNamed) {
+  const int errors[] = {ENOTCONN, ESTALE, ETIMEDOUT, EOVERFLOW,
+                        EACCES,   EIO,    ENOMEDIUM, ENOENT};
+  for (const int error : errors) {
+    testing::InMemoryHost faulty;
+    faulty.MakeDirectory("/c/MNT");
+    faulty.WriteFile("/c/A.ARC");
+    faulty.WriteFile("/c/SUB/Z.ARC");
+    faulty.Fail(HostOperation::kStatus, "/c/MNT", error);
+    DosViewFileSystem files(faulty,
+                            DriveMap::FromEnvironment({"KELVARO_DRIVE_C=/c"}));
+    std::vector<DosDirectoryEntry> entries;
+    ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0) << error;
+    EXPECT_EQ(NamesOf(entries), (Names{"A.ARC", "SUB"})) << error;
+    const std::vector<EntryLeftOut> named =
+        error == ENOENT ? std::vector<EntryLeftOut>{}
+                        : std::vector<EntryLeftOut>{{"/c/MNT", error}};
+    EXPECT_EQ(files.TakeEntriesLeftOut(), named) << error;
+    // Taken once.
+    EXPECT_TRUE(files.TakeEntriesLeftOut().empty()) << error;
+    // A listing that fails as a whole names nothing of its own.
+    faulty.Fail(HostOperation::kReadNames, "/c/SUB", error);
+    faulty.Fail(HostOperation::kStatus, "/c/SUB/Z.ARC", error);
+    EXPECT_EQ(files.ListDirectory("C:\\SUB\\", &entries), error) << error;
+    EXPECT_TRUE(files.TakeEntriesLeftOut().empty()) << error;
+  }
+}
+
+// A stamp read and written back, also onto the file under another name
+// after an archiver moved its time, gives the host time it was read from,
+// to the nanosecond.
+TEST_F(DosViewTest, AStampWrittenBackGivesTheExactTimeItWasReadFrom) {
+  host.WriteFile("/c/OLD.ARC");
+  const HostTime read_from{631152005, 700000000};
+  host.SetExactModificationTime("/c/OLD.ARC", read_from);
+  DosViewFileSystem files = View();
+  DosStamp stamp;
+  ASSERT_EQ(files.ReadStamp("C:\\OLD.ARC", &stamp), 0);
+  EXPECT_EQ(stamp, DosStampOfHostTime(631152004));
+  ASSERT_EQ(files.RenameWithinDirectory("C:\\OLD.ARC", "OLD.PAK"), 0);
+  host.SetExactModificationTime("/c/OLD.PAK", {700000000, 0});
+  ASSERT_EQ(files.WriteStamp("C:\\OLD.PAK", stamp), 0);
+  EXPECT_EQ(host.ExactModificationTime("/c/OLD.PAK"), read_from);
+  // Another stamp is written as the stamp's own time.
+  const DosStamp other = DosStampOfHostTime(631152010);
+  ASSERT_EQ(files.WriteStamp("C:\\OLD.PAK", other), 0);
+  EXPECT_EQ(host.ExactModificationTime("/c/OLD.PAK"),
+            (HostTime{HostTimeOfDosStamp(other), 0}));
 }
 
 TEST_F(DosViewTest, TheListingIsInDosOrderWhateverTheHostsOrder) {
@@ -274,16 +342,15 @@ TEST_F(ReadAheadTest, AListingReadAheadIsTheListingReadThen) {
   for (const DirectoryCase& directory : kDirectoryCases) {
     expected[directory.name] = Listing(alone, Dos(directory.name));
   }
-  EXPECT_EQ(expected["BROKEN"], "error " + std::to_string(EIO));
-  EXPECT_EQ(expected["BADATTR"], "error " + std::to_string(EIO));
+  // An entry that fails is left out, so the listing goes on.
+  EXPECT_EQ(expected["BADATTR"], ". 16 5153 0 0\n.. 16 5153 0 0\n");
   DosViewFileSystem files = View(2);
   for (const std::string& name : ReadAheadOfAWalk(files)) {
     const std::size_t reads = host.NamesReads(Host(name));
     EXPECT_EQ(Listing(files, Dos(name)), expected[name]) << name;
-    // A directory with an entry that failed is read again, so that the
-    // failure comes from the listing itself.
-    const bool failed = expected[name].starts_with("error");
-    EXPECT_EQ(host.NamesReads(Host(name)), reads + (failed ? 1 : 0)) << name;
+    // What was read ahead is taken as it is, an entry that failed
+    // included.
+    EXPECT_EQ(host.NamesReads(Host(name)), reads) << name;
   }
 }
 

@@ -289,7 +289,7 @@ TEST_P(HostFilesContractTest, ModesTimesAndExtendedAttributes) {
 
   HostFile file;
   ASSERT_EQ(host().OpenFile(dir_, "other.txt", FileAccess::kWrite, &file), 0);
-  ASSERT_EQ(host().SetModificationTime(file, 617812672), 0);
+  ASSERT_EQ(host().SetModificationTime(file, {617812672, 0}), 0);
   ASSERT_EQ(host().FileStatus(file, &status), 0);
   EXPECT_EQ(status.modified.seconds, 617812672);
   EXPECT_EQ(status.type, HostFileType::kRegularFile);

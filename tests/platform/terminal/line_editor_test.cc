@@ -98,6 +98,15 @@ TEST(LineEditorTest, EnterAndCtrlCEndTheLine) {
   EXPECT_EQ(editor.text(), "ab");
 }
 
+TEST(LineEditorTest, ACharacterTheLineDoesNotTakeIsRefusedNotDropped) {
+  LineEditor editor(255);
+  Type(editor, "ab");
+  EXPECT_EQ(editor.Apply(Press(KeyKind::kUnusableCharacter)),
+            EditResult::kRefused);
+  EXPECT_EQ(editor.text(), "ab");
+  EXPECT_EQ(editor.cursor(), 2u);
+}
+
 // The echo drives a model screen, as the real terminal would be driven.
 class LineEchoTest : public ::testing::Test {
  protected:

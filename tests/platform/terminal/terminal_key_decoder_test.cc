@@ -29,18 +29,35 @@ TEST(KeyDecoderTest, KeysAndTheirBytes) {
     std::string bytes;
     KeyKind kind;
   } cases[] = {
-      {"\x7f", KeyKind::kBackspace}, {"\x08", KeyKind::kBackspace},
-      {"\x1b[3~", KeyKind::kDelete}, {"\x1b[D", KeyKind::kLeft},
-      {"\x1b[C", KeyKind::kRight},   {"\x1bOD", KeyKind::kLeft},
-      {"\x1b[H", KeyKind::kHome},    {"\x1b[F", KeyKind::kEnd},
-      {"\x1b[1~", KeyKind::kHome},   {"\x1b[4~", KeyKind::kEnd},
-      {"\x1b[7~", KeyKind::kHome},   {"\x1b[8~", KeyKind::kEnd},
-      {"\x1bOH", KeyKind::kHome},    {"\x1bOF", KeyKind::kEnd},
-      {"\x1b[1;5D", KeyKind::kLeft}, {"\x15", KeyKind::kEraseLine},
-      {"\r", KeyKind::kEnter},       {"\n", KeyKind::kEnter},
-      {"\x03", KeyKind::kBreak},     {"\x1b", KeyKind::kEscape},
-      {"\x1b[A", KeyKind::kOther},   {"\x1b[15~", KeyKind::kOther},
-      {"\x01", KeyKind::kOther},     {"\xc3", KeyKind::kOther},
+      {"\x7f", KeyKind::kBackspace},
+      {"\x08", KeyKind::kBackspace},
+      {"\x1b[3~", KeyKind::kDelete},
+      {"\x1b[D", KeyKind::kLeft},
+      {"\x1b[C", KeyKind::kRight},
+      {"\x1bOD", KeyKind::kLeft},
+      {"\x1b[H", KeyKind::kHome},
+      {"\x1b[F", KeyKind::kEnd},
+      {"\x1b[1~", KeyKind::kHome},
+      {"\x1b[4~", KeyKind::kEnd},
+      {"\x1b[7~", KeyKind::kHome},
+      {"\x1b[8~", KeyKind::kEnd},
+      {"\x1bOH", KeyKind::kHome},
+      {"\x1bOF", KeyKind::kEnd},
+      {"\x1b[1;5D", KeyKind::kLeft},
+      {"\x15", KeyKind::kEraseLine},
+      {"\r", KeyKind::kEnter},
+      {"\n", KeyKind::kEnter},
+      {"\x03", KeyKind::kBreak},
+      {"\x1b", KeyKind::kEscape},
+      {"\x1b[A", KeyKind::kOther},
+      {"\x1b[15~", KeyKind::kOther},
+      // A control character or a byte above 0x7E is no key of the line's
+      // own: the line refuses it, with the bell.
+      {"\t", KeyKind::kUnusableCharacter},
+      {"\x01", KeyKind::kUnusableCharacter},
+      {"\x1f", KeyKind::kUnusableCharacter},
+      {"\x9b", KeyKind::kUnusableCharacter},
+      {"\xc3", KeyKind::kUnusableCharacter},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.bytes), std::vector<Key>{K(c.kind)})

@@ -1,0 +1,44 @@
+// The archivers of archives ahead of the walk, started before their turn.
+// The conversion asks at an archive's turn whether its archiver is already
+// under way; everything it shows and does then is what it would have shown
+// and done had it started the archiver itself.
+#ifndef KELVARO_CONVERSION_WORK_AHEAD_H_
+#define KELVARO_CONVERSION_WORK_AHEAD_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/process/command_runner.h"
+
+namespace kelvaro {
+
+// The archive's stamp as it stood before its archiver started.
+struct StampBeforeStart {
+  std::int16_t month = 0, day = 0, year = 0;
+  std::int16_t hour = 0, minute = 0, second = 0;
+};
+
+class WorkAhead {
+ public:
+  virtual ~WorkAhead() = default;
+
+  // At the turn of the archive CurrentPath + EntryName: whether its
+  // archiver was started ahead on this same file, with the stamp read
+  // before that start. Nothing means the conversion runs the archiver
+  // itself.
+  virtual std::optional<StampBeforeStart> StartedAhead(
+      std::string_view CurrentPath, std::string_view EntryName) = 0;
+
+  // Waits for the end of the archiver StartedAhead answered for, shows what
+  // it printed and gives how it ended.
+  virtual platform::CommandOutcome FinishTurn() = 0;
+
+  // The archive StartedAhead answered for is left alone at its turn: its
+  // archiver is stopped.
+  virtual void GiveUpTurn() = 0;
+};
+
+}  // namespace kelvaro
+
+#endif  // KELVARO_CONVERSION_WORK_AHEAD_H_

@@ -1,0 +1,395 @@
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/environment/environment.h"
+#include "platform/files/drive_map.h"
+#include "platform/files/file_system.h"
+#include "platform/process/background_commands.h"
+#include "platform/process/interpreter_lookup.h"
+#include "platform/process/program_directory.h"
+
+namespace kelvaro::platform {
+namespace {
+
+// The children a signal that ends this program stops first: a slot holds a
+// process id or 0. Lock-free atomics, so that the handler may read them.
+constexpr std::size_t kMostJobs = 256;
+std::array<std::atomic<pid_t>, kMostJobs> running_children{};
+
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT};
+std::array<struct sigaction, kEndingSignals.size()> previous_actions{};
+
+std::size_t IndexOfSignal(int signal_number) {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (kEndingSignals[i] == signal_number) return i;
+  }
+  return 0;
+}
+
+// Stops every child started ahead, then lets the signal do what it did
+// before: the program ends, and no archiver goes on converting an archive
+// whose rename will never come.
+extern "C" void StopChildrenAndPassOn(int signal_number) {
+  const int saved_errno = errno;
+  for (std::atomic<pid_t>& slot : running_children) {
+    const pid_t pid = slot.load();
+    if (pid > 0) ::kill(pid, SIGTERM);
+  }
+  const struct sigaction& previous =
+      previous_actions[IndexOfSignal(signal_number)];
+  if (previous.sa_handler == SIG_IGN) {
+    errno = saved_errno;
+    return;
+  }
+  const bool is_function = previous.sa_handler != SIG_DFL;
+  if (!is_function || (previous.sa_flags & SA_RESETHAND) != 0) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal_number, &fallback, nullptr);
+  }
+  if (is_function) {
+    previous.sa_handler(signal_number);
+  } else {
+    ::raise(signal_number);
+  }
+  errno = saved_errno;
+}
+
+class EndingSignalsStopChildren {
+ public:
+  EndingSignalsStopChildren() {
+    struct sigaction action {};
+    action.sa_handler = StopChildrenAndPassOn;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      sigaction(kEndingSignals[i], &action, &previous_actions[i]);
+    }
+  }
+  ~EndingSignalsStopChildren() {
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+    }
+  }
+  EndingSignalsStopChildren(const EndingSignalsStopChildren&) = delete;
+  EndingSignalsStopChildren& operator=(const EndingSignalsStopChildren&) =
+      delete;
+};
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~UniqueFd() { Reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// Whether this program's output and error output are one file, so that a
+// child's two streams are kept in one, in the order it wrote them.
+bool OutputsAreOneFile() {
+  struct stat out {};
+  struct stat err {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) {
+    return false;
+  }
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // A closed or full output loses the text; the run goes on.
+      return;
+    }
+  }
+}
+
+void CopyKeptOutput(int kept, int to) {
+  if (::lseek(kept, 0, SEEK_SET) != 0) return;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(kept, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    WriteAll(to, buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+CommandOutcome OutcomeOf(int status) {
+  CommandOutcome outcome;
+  if (WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signaled = true;
+    outcome.signal_number = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions(int output, int error_output) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions_, error_output, STDERR_FILENO);
+
+    posix_spawnattr_init(&attributes_);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnActions() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+struct Job {
+  pid_t pid = 0;
+  std::size_t slot = 0;  // in running_children
+  UniqueFd output;
+  UniqueFd error_output;  // none when the two are kept in one
+  bool ended = false;
+  CommandOutcome outcome;
+};
+
+class HostBackgroundCommands : public BackgroundCommands {
+ public:
+  HostBackgroundCommands(const Environment& environment, FileSystem& files)
+      : environment_entries_(environment.Entries()),
+        interpreter_(environment, files, DirectoryOfThisProgram()),
+        outputs_are_one_file_(OutputsAreOneFile()) {
+    std::erase_if(environment_entries_, [](const std::string& entry) {
+      return DriveMap::IsCurrentDirectoryEntry(entry);
+    });
+  }
+  ~HostBackgroundCommands() override {
+    while (!jobs_.empty()) StopAndForget(jobs_.begin()->first);
+  }
+  HostBackgroundCommands(const HostBackgroundCommands&) = delete;
+  HostBackgroundCommands& operator=(const HostBackgroundCommands&) = delete;
+
+  std::optional<BackgroundJob> Start(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) override {
+    if (command_line.size() > kMaxCommandLine) return std::nullopt;
+    const std::optional<std::size_t> slot = FreeSlot();
+    if (!slot) return std::nullopt;
+    const std::optional<std::string> interpreter = interpreter_.Locate();
+    if (!interpreter) return std::nullopt;
+
+    Job job;
+    job.output = UniqueFd(::memfd_create("kelvaro-output", MFD_CLOEXEC));
+    if (!job.output) return std::nullopt;
+    if (!outputs_are_one_file_) {
+      job.error_output =
+          UniqueFd(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
+      if (!job.error_output) return std::nullopt;
+    }
+
+    std::vector<std::string> environment = environment_entries_;
+    environment.insert(environment.end(), current_directories.begin(),
+                       current_directories.end());
+    std::vector<char*> environment_pointers;
+    environment_pointers.reserve(environment.size() + 1);
+    for (std::string& entry : environment) {
+      environment_pointers.push_back(entry.data());
+    }
+    environment_pointers.push_back(nullptr);
+
+    // The command line travels as one argument: no shell ever parses it.
+    std::string program = *interpreter;
+    std::string slash_c = "/C";
+    std::string line = command_line;
+    std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
+                               nullptr};
+    const SpawnActions actions(job.output.get(), job.error_output
+                                                     ? job.error_output.get()
+                                                     : job.output.get());
+    if (!signals_) signals_.emplace();
+    if (posix_spawn(&job.pid, program.c_str(), actions.actions(),
+                    actions.attributes(), argv.data(),
+                    environment_pointers.data()) != 0) {
+      return std::nullopt;
+    }
+    job.slot = *slot;
+    running_children[job.slot].store(job.pid);
+    const BackgroundJob id = next_id_++;
+    jobs_.emplace(id, std::move(job));
+    ++running_;
+    return id;
+  }
+
+  std::size_t Running() const override { return running_; }
+
+  bool HasEnded(BackgroundJob job) const override {
+    const auto found = jobs_.find(job);
+    return found == jobs_.end() || found->second.ended;
+  }
+
+  std::optional<BackgroundJob> WaitForAny() override {
+    if (running_ == 0) return std::nullopt;
+    for (;;) {
+      siginfo_t info{};
+      // Looked at, not yet collected: the status is collected below for a
+      // child of ours only.
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+        // A signal came: the caller looks at what it asked for.
+        if (errno == EINTR) return std::nullopt;
+        return WaitForOldest();
+      }
+      for (auto& [id, job] : jobs_) {
+        if (!job.ended && job.pid == info.si_pid) {
+          Collect(job);
+          return id;
+        }
+      }
+      return WaitForOldest();
+    }
+  }
+
+  CommandOutcome ShowOutputAndForget(BackgroundJob id) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end()) return CommandOutcome{};
+    Job& job = found->second;
+    if (!job.ended) Collect(job);
+    CopyKeptOutput(job.output.get(), STDOUT_FILENO);
+    if (job.error_output) CopyKeptOutput(job.error_output.get(), STDERR_FILENO);
+    const CommandOutcome outcome = job.outcome;
+    jobs_.erase(found);
+    return outcome;
+  }
+
+  void PassOnEndRequest(BackgroundJob id, BreakCause cause) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end() || found->second.ended) return;
+    ::kill(found->second.pid, cause == BreakCause::kHangUp ? SIGHUP : SIGTERM);
+  }
+
+  void StopAndForget(BackgroundJob id) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end()) return;
+    Job& job = found->second;
+    if (!job.ended) {
+      ::kill(job.pid, SIGTERM);
+      Collect(job);
+    }
+    jobs_.erase(found);
+  }
+
+ private:
+  std::optional<std::size_t> FreeSlot() const {
+    for (std::size_t i = 0; i < running_children.size(); ++i) {
+      if (running_children[i].load() == 0) return i;
+    }
+    return std::nullopt;
+  }
+
+  // Waits for the job's end and notes how it ended.
+  void Collect(Job& job) {
+    int status = 0;
+    while (::waitpid(job.pid, &status, 0) < 0) {
+      if (errno != EINTR) break;
+    }
+    job.ended = true;
+    job.outcome = OutcomeOf(status);
+    running_children[job.slot].store(0);
+    --running_;
+  }
+
+  // A child that is none of ours ended (this program starts no other in
+  // the background); the oldest of ours is waited for instead.
+  std::optional<BackgroundJob> WaitForOldest() {
+    for (auto& [id, job] : jobs_) {
+      if (!job.ended) {
+        Collect(job);
+        return id;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> environment_entries_;
+  const InterpreterLookup interpreter_;
+  const bool outputs_are_one_file_;
+  std::optional<EndingSignalsStopChildren> signals_;
+  std::map<BackgroundJob, Job> jobs_;
+  BackgroundJob next_id_ = 1;
+  std::size_t running_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<BackgroundCommands> CreateHostBackgroundCommands(
+    const Environment& environment, FileSystem& files) {
+  return std::make_unique<HostBackgroundCommands>(environment, files);
+}
+
+bool EndedByBreakKey(const CommandOutcome& outcome) {
+  return outcome.signaled && outcome.signal_number == SIGINT;
+}
+
+std::size_t CoresThisProcessMayUse() {
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+    return static_cast<std::size_t>(std::max(CPU_COUNT(&usable), 1));
+  }
+  return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
+}  // namespace kelvaro::platform
