@@ -1,6 +1,7 @@
 #include "pak/format/dynamic_lzw.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,9 +88,14 @@ class GroupedCodeReader {
 template <typename Sink>
 bool DecodeCodes(GroupedCodeReader& reader, Sink& sink) {
   const unsigned table_size = reader.full_code_count();
-  std::vector<std::uint16_t> prefix(table_size);
-  std::vector<std::uint8_t> suffix(table_size);
-  std::vector<std::uint8_t> stack(table_size + 1);
+  // Left uninitialised: an entry is written before any code may name it,
+  // and clearing the tables cost a small member more than decoding it.
+  const auto prefix =
+      std::make_unique_for_overwrite<std::uint16_t[]>(table_size);
+  const auto suffix =
+      std::make_unique_for_overwrite<std::uint8_t[]>(table_size);
+  const auto stack =
+      std::make_unique_for_overwrite<std::uint8_t[]>(table_size + 1);
   unsigned next_free = kFirstFree;
 
   std::optional<unsigned> first = reader.Next(next_free);
