@@ -95,9 +95,6 @@ class FileSystem {
   virtual int WriteStamp(std::string_view dos_path, DosStamp stamp) = 0;
 };
 
-// The DOS view of the given drives over the machine's own file systems.
-std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives);
-
 }  // namespace kelvaro::platform
 
 #endif  // KELVARO_PLATFORM_FILES_FILE_SYSTEM_H_
