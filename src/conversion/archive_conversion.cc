@@ -98,8 +98,8 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
 
   // An archive the archiver could not convert keeps its name and stamp: a
   // .PAK name on an unconverted file would report a failure as success.
-  undone.outcome =
-      ahead ? FinishArchiverStartedAhead() : RunCommand(ArchiverCommand);
+  undone.outcome = ahead ? FinishArchiverStartedAhead(ArchiverCommand)
+                         : RunCommand(ArchiverCommand);
   if (!undone.outcome.Succeeded()) {
     LeaveUndone(undone, UndoneReason::kArchiverFailed);
     return;
@@ -171,16 +171,26 @@ void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {
   console.PrintLine(EntryName);
 }
 
-platform::CommandOutcome ArchiveConversion::FinishArchiverStartedAhead() {
+platform::CommandOutcome ArchiveConversion::FinishArchiverStartedAhead(
+    const std::string& ArchiverCommand) {
   run_.StepBoundary();
-  const platform::CommandOutcome outcome = work_ahead_->FinishTurn();
+  const std::optional<platform::CommandOutcome> outcome =
+      work_ahead_->FinishTurn();
+  if (!outcome) return RunCommand(ArchiverCommand);
   run_.console().ResyncAfterChild();
-  return outcome;
+  return *outcome;
 }
 
 platform::CommandOutcome ArchiveConversion::RunCommand(
     const std::string& command_line) {
   run_.StepBoundary();
+  if (work_ahead_) {
+    if (const std::optional<platform::CommandOutcome> outcome =
+            work_ahead_->RunAtTurn(command_line)) {
+      run_.console().ResyncAfterChild();
+      return *outcome;
+    }
+  }
   const platform::CommandOutcome outcome =
       run_.services().commands.RunCommandLine(command_line);
   // The outside program may have moved the cursor anywhere.
