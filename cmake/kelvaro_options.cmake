@@ -3,10 +3,8 @@
 #   KELVARO_WERROR              warnings are errors (off; .ci/run turns it on)
 #   KELVARO_SANITIZE            AddressSanitizer and UndefinedBehaviorSanitizer,
 #                               stopping at the first report (off)
-#   KELVARO_STATIC_INTERPRETER  link kelvaro-command statically (on where
-#                               this host can link a static C++ program, and
-#                               never with a sanitizer)
-include(CMakeDependentOption)
+#   KELVARO_STATIC_INTERPRETER  link kelvaro-command statically (off; never
+#                               with a sanitizer)
 include(CheckCXXSourceCompiles)
 
 option(KELVARO_WERROR "Treat compiler warnings as errors" OFF)
@@ -35,13 +33,26 @@ if(KELVARO_SANITIZE)
   endif()
 endif()
 
-# Hosts without the static C library (libc6-dev ships it on Debian; other
-# systems often do not) cannot link the interpreter statically. The program
-# is small and uses the C++ library, so linking one like it shows both are
-# there.
-set(CMAKE_REQUIRED_LINK_OPTIONS -static)
-set(CMAKE_REQUIRED_QUIET ON)
-check_cxx_source_compiles([[
+# kelvaro-command is linked against the shared libraries, as every
+# program of a distribution is (position-independent, hardened as the
+# distribution's flags ask). Static by choice only: it starts twice for
+# every archive, and a static program saves loading the shared C++
+# library each time (bench/per_archive.sh measures the difference).
+option(KELVARO_STATIC_INTERPRETER
+       "Link kelvaro-command statically, so that its start costs no loading of shared libraries"
+       OFF)
+if(KELVARO_STATIC_INTERPRETER)
+  # The sanitizers' run-time libraries are shared only.
+  if(KELVARO_SANITIZE OR CMAKE_CXX_FLAGS MATCHES -fsanitize)
+    message(FATAL_ERROR "KELVARO_STATIC_INTERPRETER cannot be used with a "
+                        "sanitizer, whose run-time libraries are shared only")
+  endif()
+  # Hosts without the static C library (libc6-dev ships it on Debian) cannot
+  # link the interpreter statically; a small program like it shows whether
+  # the C and C++ libraries are both there.
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles([[
 #include <iostream>
 #include <string>
 int main(int argc, char** argv) {
@@ -49,21 +60,14 @@ int main(int argc, char** argv) {
   std::cout << word.size() + static_cast<std::size_t>(argc) << std::endl;
 }
 ]] KELVARO_CAN_LINK_STATIC)
-unset(CMAKE_REQUIRED_LINK_OPTIONS)
-unset(CMAKE_REQUIRED_QUIET)
-
-# The sanitizers' run-time libraries are shared only. A sanitizer given in
-# CMAKE_CXX_FLAGS counts as well as KELVARO_SANITIZE.
-cmake_dependent_option(KELVARO_STATIC_INTERPRETER
-  "Link kelvaro-command statically, so that its start costs no loading of shared libraries"
-  ON
-  "KELVARO_CAN_LINK_STATIC;NOT KELVARO_SANITIZE;NOT CMAKE_CXX_FLAGS MATCHES -fsanitize"
-  OFF)
-if(KELVARO_STATIC_INTERPRETER)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  unset(CMAKE_REQUIRED_QUIET)
+  if(NOT KELVARO_CAN_LINK_STATIC)
+    message(FATAL_ERROR "KELVARO_STATIC_INTERPRETER: a static C++ program "
+                        "does not link here (Debian: libc6-dev, "
+                        "libstdc++-12-dev)")
+  endif()
   message(STATUS "kelvaro-command: linked statically")
-elseif(NOT KELVARO_CAN_LINK_STATIC)
-  message(STATUS "kelvaro-command: linked against shared libraries "
-                 "(a static program does not link here)")
 else()
   message(STATUS "kelvaro-command: linked against shared libraries")
 endif()

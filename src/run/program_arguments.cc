@@ -249,6 +249,6 @@ std::string_view UsageText() {
          "  143  ended by SIGTERM, as by Ctrl+C\n";
 }
 
-std::string VersionText() { return "kelvaro 1.0.0\n"; }
+std::string VersionText() { return "kelvaro " KELVARO_VERSION "\n"; }
 
 }  // namespace kelvaro

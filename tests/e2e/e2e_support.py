@@ -540,6 +540,11 @@ def report_of(entries):
     return [line.rstrip() for line in lines]
 
 
+def project_version():
+    """The version the build gave the programs."""
+    return os.environ['KELVARO_VERSION']
+
+
 NOBODY_ID = 65534
 # Run as root, a test that needs a user without privileges becomes uid
 # 65534 through this prefix; run as such a user already (as a package

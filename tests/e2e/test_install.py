@@ -10,7 +10,7 @@ import e2e_support as s
 from e2e_support import expect, expect_equal, test
 
 PROGRAMS = ('kelvaro', 'kelvaro-command', 'pak')
-PAGES = ('kelvaro.1', 'pak.1')
+PAGES = ('kelvaro.1', 'kelvaro-command.1', 'pak.1')
 
 
 def cmake_of_the_build():

@@ -12,8 +12,9 @@ import time
 import e2e_support as s
 from e2e_support import expect, expect_equal, test
 
-ROUNDS = 40
-TIME_BUDGET = 60.0  # seconds for all rounds together
+# The kills: this many moments, drawn at random over the time a whole
+# conversion takes and a little past it, every one of them tried.
+KILLS = 24
 SEED = 1990
 
 
@@ -75,19 +76,17 @@ def sigkill_at_random_moments_leaves_the_old_or_the_new_archive():
         started = time.monotonic()
         expect_equal(s.run_pak('C', timed).returncode, 0, 'a whole pak C')
         whole = time.monotonic() - started
-        deadline = time.monotonic() + TIME_BUDGET
+        moments = sorted(rng.uniform(0.0, whole * 1.2) for _ in range(KILLS))
         outcomes = {'old': 0, 'new': 0}
         leftovers = 0
-        rounds = 0
-        while rounds < ROUNDS and time.monotonic() < deadline:
-            rounds += 1
+        for rounds, moment in enumerate(moments, 1):
             folder = ws.mkdir('round%02d' % rounds)
             path = os.path.join(folder, 'LARGE.ARC')
             s.put_archive(path, original)
             proc = subprocess.Popen([s.pak_path(), 'C', path],
                                     stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-            time.sleep(rng.uniform(0.0, whole * 1.2))
+            time.sleep(moment)
             proc.kill()
             proc.wait()
             with open(path, 'rb') as f:
@@ -100,10 +99,9 @@ def sigkill_at_random_moments_leaves_the_old_or_the_new_archive():
             expect(all(s.is_pak_temporary(n) for n in others),
                    'round %d: stray files %r' % (rounds, others))
             leftovers += len(others)
-        expect(rounds >= 10, 'only %d rounds in the time' % rounds)
-        print('     %d rounds, conversion %.2f s: %d old, %d new; %d hidden '
+        print('     %d kills, conversion %.2f s: %d old, %d new; %d hidden '
               'temporaries left by SIGKILL' %
-              (rounds, whole, outcomes['old'], outcomes['new'], leftovers))
+              (KILLS, whole, outcomes['old'], outcomes['new'], leftovers))
 
 
 @test

@@ -103,7 +103,7 @@ def test_ctrl_c_at_the_prompt_breaks_off_the_run():
             lines = screen.wait_for("Hit any key to return to system")
             assert lines[PROMPT_LINE - 1] == PROMPT + "abc*Break*", lines
             assert lines[PROMPT_LINE] == "Hit any key to return to system"
-            time.sleep(0.5)  # past the pause that drops keys
+            screen.wait_reading_keyboard()
             screen.send_text("k")
             # A break is no crash: the program itself ends with 130 after
             # its closing prompt (the wrapper's status is the program's).

@@ -4,7 +4,6 @@ the output is redirected."""
 import os
 import subprocess
 import tempfile
-import time
 
 import e2e_support as s
 from tmux_harness import TmuxScreen
@@ -250,7 +249,7 @@ def test_ctrl_c_during_the_archiver_breaks_off_the_whole_run():
             text = "\n".join(lines)
             assert "*Break*" in text, text
             assert "B.ARC" not in text and "Drive D" not in text, text
-            time.sleep(0.5)  # past the pause that drops keys typed ahead
+            screen.wait_reading_keyboard()
             screen.send_text("k")
             assert_equal(screen.wait_exit(10), 130, "exit status")
             assert screen.terminal_mode_restored()

@@ -58,6 +58,32 @@ while [ ! -e "$dir/release" ]; do sleep 0.05; done
 """
 
 
+# The system calls that wait for input (read, poll, ppoll, select,
+# pselect6), by machine; elsewhere the kernel function a blocked thread
+# waits in tells it.
+_INPUT_WAITS = {
+    "x86_64": {0, 7, 23, 270, 271},
+    "aarch64": {63, 72, 73},
+}
+_INPUT_WAIT_FUNCTIONS = {"wait_woken", "do_sys_poll", "poll_schedule_timeout",
+                         "do_select", "core_sys_select", "n_tty_read"}
+
+
+def _waits_for_input(pid):
+    """Whether the main thread of `pid` is blocked waiting for input."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+        with open("/proc/%d/wchan" % pid) as f:
+            function = f.read().strip()
+    except OSError:
+        return False
+    numbers = _INPUT_WAITS.get(os.uname().machine)
+    if numbers is not None and fields and fields[0].isdigit():
+        return int(fields[0]) in numbers
+    return function in _INPUT_WAIT_FUNCTIONS
+
+
 # Screens not closed yet; whatever happens to a test, none outlives the
 # script.
 _open_screens = set()
@@ -214,6 +240,31 @@ class TmuxScreen:
                 raise HarnessError("timed out waiting for %s; screen:\n%s" %
                                    (what, self.format_screen(lines)))
             time.sleep(0.05)
+
+    def wait_reading_keyboard(self, timeout=10.0):
+        """Waits until the program waits for a key: its main thread blocked
+        in a read of the terminal or a poll of it, not in the pause before
+        it (which drops keys typed ahead). A test that presses a key after
+        the program's last line waits for this instead of sleeping."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid = self._program_pid()
+            if pid is not None and _waits_for_input(pid):
+                return
+            if time.monotonic() > deadline:
+                raise HarnessError("the program waits for no key; screen:\n%s"
+                                   % self.format_screen())
+            time.sleep(0.02)
+
+    def _program_pid(self):
+        """The program's process: the one child of the pane's wrapper."""
+        wrapper = self._tmux("display-message", "-p", "#{pane_pid}").strip()
+        try:
+            with open("/proc/%s/task/%s/children" % (wrapper, wrapper)) as f:
+                children = f.read().split()
+        except OSError:
+            return None
+        return int(children[0]) if len(children) == 1 else None
 
     # Typing -----------------------------------------------------------------
 

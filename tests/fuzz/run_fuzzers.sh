@@ -29,7 +29,9 @@ cmake --build "$build" -j8 --target "${targets[@]}" fuzz_seeds >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Inputs that crash are kept in the build, to replay with the target.
+# Inputs that crash are kept in the build, to replay with the target; once
+# mended, a finding goes to tests/fuzz/regressions/TARGET/ under a name that
+# says what it caught, where CTest replays it (fuzz_regressions.TARGET).
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
 

@@ -3,6 +3,8 @@
 #
 #   tools/setup/install-deps.sh build   what building the programs and the demo need
 #   tools/setup/install-deps.sh test    that, and what every test needs
+#   tools/setup/install-deps.sh package that, and what building and checking
+#                                       the Debian package needs
 #
 # Packages come from apt-get, through sudo when not run as root. A machine
 # that already has everything is left alone: nothing is installed and no
@@ -10,7 +12,7 @@
 set -eu
 
 usage() {
-  echo "usage: $0 build|test" >&2
+  echo "usage: $0 build|test|package" >&2
   exit 2
 }
 [ $# -eq 1 ] || usage
@@ -52,9 +54,21 @@ clang clang
 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a libclang-rt-14-dev
 '
 
+# The package, besides the tests: its tools, and the build's tools by the
+# names debian/control gives them.
+package_needs='
+dpkg-buildpackage dpkg-dev
+dh debhelper
+lintian lintian
+hardening-check devscripts
+/usr/lib/x86_64-linux-gnu/pkgconfig/fuse3.pc libfuse3-dev
+pkgconf pkgconf
+'
+
 case "$1" in
   build) needs=$build_needs ;;
   test) needs="$build_needs$test_needs" ;;
+  package) needs="$build_needs$test_needs$package_needs" ;;
   *) usage ;;
 esac
 

@@ -192,7 +192,7 @@ int RunPak(std::span<const std::string> arguments, platform::ArchiveFiles& host,
     return kExitHandled;
   }
   if (line.command == Command::kVersion) {
-    out << "pak 1.0.0\n";
+    out << "pak " KELVARO_VERSION "\n";
     return kExitHandled;
   }
   const CommandContext context{

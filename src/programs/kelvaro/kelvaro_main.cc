@@ -17,6 +17,7 @@
 #include "platform/environment/environment_overrides.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
+#include "platform/host_cache/host_file_system.h"
 #include "platform/process/background_commands.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal-posix.h"

@@ -13,6 +13,7 @@
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
+#include "platform/host_cache/host_file_system.h"
 #include "platform/process/program_exec.h"
 
 namespace {

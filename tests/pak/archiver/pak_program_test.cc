@@ -100,7 +100,7 @@ TEST(RunPakTest, HelpAndVersionGoToTheOutput) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(RunPak(Words{"--version"}, host, out, err), kExitHandled);
-  EXPECT_EQ(out.str(), "pak 1.0.0\n");
+  EXPECT_EQ(out.str(), "pak " KELVARO_VERSION "\n");
   out.str("");
   EXPECT_EQ(RunPak(Words{"--help"}, host, out, err), kExitHandled);
   EXPECT_EQ(out.str(), HelpText());
