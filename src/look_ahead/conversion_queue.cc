@@ -259,8 +259,8 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
       RenameCommandFor(directory.path, name, NewName);
   // A line too long raises an error at its turn; past the design's limits
   // the turn decides what becomes of it.
-  if (ArchiverCommand.size() > platform::kMaxCommandLine ||
-      RenameCommand.size() > platform::kMaxCommandLine) {
+  if (!platform::FitsDosCommandTail(ArchiverCommand) ||
+      !platform::FitsDosCommandTail(RenameCommand)) {
     return run_.options().keep_going ? Verdict::kLeftToItsTurn
                                      : Verdict::kStopHere;
   }
@@ -282,6 +282,9 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
   // Free when no entry answers to it; anything else is for the turn to
   // find out.
   if (taken != ENOENT && taken != ENOTDIR) return Verdict::kLeftToItsTurn;
+  if (files.CheckRenameFree(path, NewName) == EEXIST) {
+    return Verdict::kLeftToItsTurn;
+  }
   std::string host_path;
   if (const int error = files.ResolveExistingPath(path, &host_path)) {
     return RaisesAtTurn(error) ? Verdict::kStopHere : Verdict::kLeftToItsTurn;
