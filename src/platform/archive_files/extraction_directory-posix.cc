@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/archive_files/signal_cleanup-posix.h"
+#include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/unique_fd-posix.h"
 #include "platform/archive_files/write_all-posix.h"
 
@@ -136,10 +137,10 @@ class HostExtractionDirectory : public ExtractionDirectory {
   }
 
   UniqueFd CreateHidden(std::string& name, std::string* error) {
-    static unsigned next_number = 0;
+    // Apart from the numbers of replacements and new archives.
+    static unsigned next_number = 1u << 31;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-      name = ".pak-" + std::to_string(::getpid()) + "-x" +
-             std::to_string(next_number++) + ".tmp";
+      name = TemporaryName(::getpid(), next_number++);
       UniqueFd file(
           ::openat(fd_.get(), name.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));

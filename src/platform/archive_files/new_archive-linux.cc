@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/archive_files/signal_cleanup-posix.h"
+#include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/unique_fd-posix.h"
 #include "platform/archive_files/write_all-posix.h"
 
@@ -128,10 +129,11 @@ std::unique_ptr<Replacement> CreateNewArchive(const std::string& path,
     Fails(error, Because("cannot open its directory", errno));
     return nullptr;
   }
-  static unsigned next_number = 0;
+  // Numbers far above those of replacements, so that the two never try
+  // the same name first.
+  static unsigned next_number = 1u << 30;
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::string hidden = ".pak-" + std::to_string(::getpid()) + "-new" +
-                         std::to_string(next_number++) + ".tmp";
+    std::string hidden = TemporaryName(::getpid(), next_number++);
     UniqueFd fd(::openat(directory.get(), hidden.c_str(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0666));
