@@ -24,6 +24,11 @@ std::string ErrorWithText(ErrorNumber number) {
          std::string(MessageText(number)) + ")";
 }
 
+std::string StampNote(bool put_back) {
+  return put_back ? "; its stamp was put back"
+                  : "; its stamp could not be put back";
+}
+
 // What follows the archive's path.
 std::string WhatBecameOfIt(const UndoneArchive& archive) {
   switch (archive.reason) {
@@ -38,11 +43,29 @@ std::string WhatBecameOfIt(const UndoneArchive& archive) {
       return "not converted: the name " + archive.new_name + " is taken";
     case UndoneReason::kArchiverFailed:
       return "not converted: the archiver " + HowItEnded(archive.outcome);
+    case UndoneReason::kChangedByFailedArchiver:
+      return "changed but not renamed to " + archive.new_name +
+             ": the archiver " + HowItEnded(archive.outcome) +
+             " after changing it" + StampNote(archive.stamp_put_back);
+    case UndoneReason::kLeftUnconverted:
+      return "not converted: the archiver " + HowItEnded(archive.outcome) +
+             (archive.left_as_it_was ? " but left it as it was"
+                                     : " but left it no PAK archive" +
+                                           StampNote(archive.stamp_put_back));
+    case UndoneReason::kGoneAfterArchiver:
+      return "not renamed to " + archive.new_name +
+             ": no file answers to its name after the archiver " +
+             HowItEnded(archive.outcome);
     case UndoneReason::kRenameRefused:
       return "converted but not renamed to " + archive.new_name + ": REN " +
              HowItEnded(archive.outcome) +
-             (archive.stamp_put_back ? "; its stamp was put back"
-                                     : "; its stamp could not be put back");
+             (archive.outcome.Succeeded() ? " but left its name as it was"
+                                          : "") +
+             StampNote(archive.stamp_put_back);
+    case UndoneReason::kGoneAfterRename:
+      return "converted, but after REN, which " + HowItEnded(archive.outcome) +
+             ", no file of its own answers to its old name or to " +
+             archive.new_name;
     case UndoneReason::kStampNotRestored:
       return "converted and renamed to " + archive.new_name +
              ", but its stamp could not be put back";

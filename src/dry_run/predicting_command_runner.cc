@@ -89,12 +89,14 @@ command::LineResult PredictingCommandRunner::PredictLaunch(
     return command::LaunchFailed({false, error});
   }
   const std::vector<std::string> words = command::SplitWords(command_line);
+  std::vector<std::string> rewritten;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    if (command::IsDosPathArgument(words[i]) &&
-        files_.CheckRewritable(words[i]) != 0) {
-      return Ended(kRefused);
-    }
+    if (!command::IsDosPathArgument(words[i])) continue;
+    if (files_.CheckRewritable(words[i]) != 0) return Ended(kRefused);
+    rewritten.push_back(words[i]);
   }
+  // What the program would leave behind: each file in its new form.
+  for (const std::string& path : rewritten) files_.PlanRewrite(path);
   return Ended(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "context/dos_string.h"
@@ -286,11 +287,19 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
     return RaisesAtTurn(error) ? Verdict::kStopHere : Verdict::kLeftToItsTurn;
   }
 
+  // The file as it is before its archiver starts, for the turn to tell
+  // whether the archiver changed it.
+  StampBeforeStart before = FieldsOf(stamp);
+  std::unique_ptr<platform::ReadableFile> file;
+  if (files.OpenForReading(path, &file) == 0)
+    before.identity = file->identity();
+  file.reset();
+
   const std::optional<platform::BackgroundJob> job =
       jobs_.Start(ArchiverCommand, CurrentDirectoriesAtTurnIn(directory.path));
   if (!job) return Verdict::kLeftToItsTurn;
   started_.push_back(StartedArchive{directory.path, name, std::move(host_path),
-                                    FieldsOf(stamp), *job});
+                                    std::move(before), *job});
   return Verdict::kStarted;
 }
 

@@ -40,6 +40,30 @@ ExactTime ExactTimeOf(const HostTime& time) {
   return {time.seconds, time.nanoseconds};
 }
 
+FileIdentity IdentityOf(const HostStatus& status) {
+  return {status.device, status.inode, status.size,
+          ExactTimeOf(status.modified), ExactTimeOf(status.changed)};
+}
+
+// A file of the host, open for reading, and what it was when opened.
+class HostReadableFile : public ReadableFile {
+ public:
+  HostReadableFile(HostFiles& host, HostFile file, const HostStatus& status)
+      : host_(host), file_(std::move(file)), identity_(IdentityOf(status)) {}
+
+  const FileIdentity& identity() const override { return identity_; }
+  bool ReadAt(std::uint64_t offset,
+              std::span<std::uint8_t> out) const override {
+    std::size_t got = 0;
+    return host_.ReadAt(file_, offset, out, &got) == 0 && got == out.size();
+  }
+
+ private:
+  HostFiles& host_;
+  HostFile file_;
+  FileIdentity identity_;
+};
+
 // Sizes beyond 4 GiB read as 0xFFFFFFFF; only files have one.
 std::uint32_t DosSizeOf(const HostStatus& status) {
   if (status.type != HostFileType::kRegularFile) return 0;
@@ -462,6 +486,18 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
   }
   *stamp = StampOf(status);
   last_stamp_read_.Note(*stamp, ExactTimeOf(status.modified));
+  return 0;
+}
+
+int DosViewFileSystem::OpenForReading(std::string_view dos_path,
+                                      std::unique_ptr<ReadableFile>* file) {
+  HostFile opened;
+  HostStatus status;
+  if (const int error =
+          OpenRegularFile(dos_path, FileAccess::kRead, &opened, &status)) {
+    return error;
+  }
+  *file = std::make_unique<HostReadableFile>(host_, std::move(opened), status);
   return 0;
 }
 

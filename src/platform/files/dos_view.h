@@ -41,6 +41,8 @@ class DosViewFileSystem : public FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+  int OpenForReading(std::string_view dos_path,
+                     std::unique_ptr<ReadableFile>* file) override;
   std::vector<EntryLeftOut> TakeEntriesLeftOut() override;
 
  private:

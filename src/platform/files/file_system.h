@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,34 @@ struct DosDirectoryEntry {
   std::uint8_t attribute = 0;
   DosStamp stamp;
   std::uint32_t size = 0;  // sizes beyond 4 GiB read as 0xFFFFFFFF
+};
+
+// What tells one state of a file from another without reading it: which
+// file it is, and the size and times the host keeps for it. The change time
+// moves with every write, so that two equal identities are the same bytes.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  ExactTime modified;
+  ExactTime changed;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  // The same file of the same size, whatever its times say.
+  bool SameFileAndSize(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size;
+  }
+};
+
+// A regular file of the drives, open for reading.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // As it was when it was opened.
+  virtual const FileIdentity& identity() const = 0;
+  // Fills `out` with the bytes at `offset`; false when they cannot all be
+  // read.
+  virtual bool ReadAt(std::uint64_t offset,
+                      std::span<std::uint8_t> out) const = 0;
 };
 
 // An entry that a listing met but could not describe, because its status
@@ -89,6 +118,9 @@ class FileSystem {
   // Opens the file for reading and reads its stamp of last change. EISDIR
   // for a directory; entries other than regular files are never opened.
   virtual int ReadStamp(std::string_view dos_path, DosStamp* stamp) = 0;
+  // Opens the regular file for reading, as ReadStamp does.
+  virtual int OpenForReading(std::string_view dos_path,
+                             std::unique_ptr<ReadableFile>* file) = 0;
   // Opens the file for writing, without truncating it, and sets its
   // modification time, leaving its access time alone. EACCES for a file
   // with the read-only attribute, also when the program runs as root.

@@ -282,6 +282,23 @@ class LinuxHostFiles : public HostFiles {
     return 0;
   }
 
+  int ReadAt(const HostFile& file, std::uint64_t offset,
+             std::span<std::uint8_t> out, std::size_t* got) override {
+    *got = 0;
+    while (*got < out.size()) {
+      const ssize_t read =
+          pread(file.id(), out.data() + *got, out.size() - *got,
+                static_cast<off_t>(offset + *got));
+      if (read < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (read == 0) break;
+      *got += static_cast<std::size_t>(read);
+    }
+    return 0;
+  }
+
   int SetModificationTime(const HostFile& file, HostTime time) override {
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time.seconds),

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -182,6 +183,10 @@ class HostFiles {
   virtual int OpenFile(const HostDirectory& directory, const std::string& name,
                        FileAccess access, HostFile* file) = 0;
   virtual int FileStatus(const HostFile& file, HostStatus* status) = 0;
+  // Reads out.size() bytes of an open file from `offset` on; *got is how
+  // many there were before its end.
+  virtual int ReadAt(const HostFile& file, std::uint64_t offset,
+                     std::span<std::uint8_t> out, std::size_t* got) = 0;
   // Sets the modification time of an open file, to the nanosecond, and
   // leaves its access time alone.
   virtual int SetModificationTime(const HostFile& file, HostTime time) = 0;

@@ -86,6 +86,10 @@ class ForwardingHostFiles : public HostFiles {
   int FileStatus(const HostFile& file, HostStatus* status) override {
     return below_.FileStatus(file, status);
   }
+  int ReadAt(const HostFile& file, std::uint64_t offset,
+             std::span<std::uint8_t> out, std::size_t* got) override {
+    return below_.ReadAt(file, offset, out, got);
+  }
   int SetModificationTime(const HostFile& file, HostTime time) override {
     return below_.SetModificationTime(file, time);
   }

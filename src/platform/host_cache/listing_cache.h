@@ -17,6 +17,7 @@
 #define KELVARO_PLATFORM_HOST_CACHE_LISTING_CACHE_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ class ListingCache : public FileSystem {
     return view_.ReadStamp(dos_path, stamp);
   }
   int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+  int OpenForReading(std::string_view dos_path,
+                     std::unique_ptr<ReadableFile>* file) override {
+    return view_.OpenForReading(dos_path, file);
+  }
 
  private:
   struct Entry {
