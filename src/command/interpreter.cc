@@ -81,6 +81,11 @@ ProgramLaunch LaunchOf(LocatedProgram program,
   ProgramLaunch launch;
   launch.host_path = program.file.host_path;
   launch.start_directory = StartDirectoryOf(files, &launch.start_dos_path);
+  for (const char letter : files.Drives().MappedLetters()) {
+    launch.environment_entries.push_back(std::string("KELVARO_DRIVE_") +
+                                         letter + "=" +
+                                         files.Drives().HostRoot(letter));
+  }
   launch.working_directory = launch.start_directory.HostPath();
   launch.argv.push_back(launch.host_path);
   for (const MappedArgument& argument : arguments) {
@@ -187,13 +192,15 @@ LineResult StartHostProgram(
     const ProgramLaunch& launch, platform::ProgramExec& programs,
     const std::function<void(const std::string&)>& say) {
   platform::ExecFailure failure =
-      programs.Exec(launch.host_path, launch.argv, launch.start_directory);
+      programs.Exec(launch.host_path, launch.argv, launch.start_directory,
+                    launch.environment_entries);
   if (!failure.entering_directory || launch.start_dos_path.empty()) {
     return LaunchFailed(failure);
   }
   say(launch.start_dos_path + " cannot be entered (" +
       std::strerror(failure.error) + "); the program starts in /");
-  return LaunchFailed(programs.Exec(launch.host_path, launch.argv, {}));
+  return LaunchFailed(programs.Exec(launch.host_path, launch.argv, {},
+                                    launch.environment_entries));
 }
 
 }  // namespace kelvaro::command

@@ -129,6 +129,41 @@ void ScratchDirectory::Remove() {
   path_.clear();
 }
 
+std::optional<HeldDirectory> HeldDirectory::Open(
+    const std::string& root, const std::vector<std::string>& names,
+    int* error) {
+  UniqueDescriptor at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) {
+    *error = errno;
+    return std::nullopt;
+  }
+  for (const std::string& name : names) {
+    UniqueDescriptor below(::openat(
+        at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!below.valid()) {
+      *error = errno == ELOOP ? ENOTDIR : errno;
+      return std::nullopt;
+    }
+    at = std::move(below);
+  }
+  struct stat status = {};
+  if (::fstat(at.get(), &status) != 0) {
+    *error = errno;
+    return std::nullopt;
+  }
+  HeldDirectory held;
+  held.path_ = "/proc/self/fd/" + std::to_string(at.get());
+  held.descriptor_ = std::move(at);
+  held.device_ = status.st_dev;
+  held.inode_ = status.st_ino;
+  *error = 0;
+  return held;
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  return ListNames(directory);
+}
+
 int WriteNewFile(const std::string& path, std::string_view contents) {
   UniqueDescriptor file(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -5,6 +5,7 @@
 #define KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,38 @@ class ScratchDirectory {
 
   std::string path_;
 };
+
+// A directory held open, so that the path /proc/self/fd/N naming it goes on
+// naming that very directory, in this process and in a child that keeps the
+// descriptor, whatever is renamed or linked in on the way to it afterwards.
+class HeldDirectory {
+ public:
+  // The directory the names lead to, one below the other, from root. The
+  // root's own path is followed (a link above a drive's root is the user's
+  // own); each name is entered through the one above it and never through
+  // a symbolic link (ENOTDIR). Nothing, with the errno in *error, when it
+  // cannot be opened.
+  static std::optional<HeldDirectory> Open(
+      const std::string& root, const std::vector<std::string>& names,
+      int* error);
+
+  int descriptor() const { return descriptor_.get(); }
+  // "/proc/self/fd/N".
+  const std::string& path() const { return path_; }
+  std::uint64_t device() const { return device_; }
+  std::uint64_t inode() const { return inode_; }
+
+ private:
+  HeldDirectory() = default;
+
+  UniqueDescriptor descriptor_;
+  std::string path_;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> NamesIn(const std::string& directory);
 
 // Creates a new file (never replacing one) holding contents; 0 or the errno.
 int WriteNewFile(const std::string& path, std::string_view contents);
