@@ -12,8 +12,8 @@
 
 #include "platform/archive_files/signal_cleanup-posix.h"
 #include "platform/archive_files/stale_temporaries-posix.h"
-#include "platform/archive_files/unique_fd-posix.h"
 #include "platform/archive_files/write_all-posix.h"
+#include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -41,8 +41,8 @@ int RenameNoReplace(int directory, const char* from, const char* to) {
 
 class HostNewArchive : public Replacement {
  public:
-  HostNewArchive(UniqueFd directory, std::string base_name, UniqueFd fd,
-                 std::string hidden_name)
+  HostNewArchive(UniqueDescriptor directory, std::string base_name,
+                 UniqueDescriptor fd, std::string hidden_name)
       : directory_(std::move(directory)),
         base_name_(std::move(base_name)),
         fd_(std::move(fd)),
@@ -100,9 +100,9 @@ class HostNewArchive : public Replacement {
   }
 
  private:
-  UniqueFd directory_;
+  UniqueDescriptor directory_;
   std::string base_name_;
-  UniqueFd fd_;
+  UniqueDescriptor fd_;
   std::string hidden_name_;
   SignalCleanup cleanup_;
   std::uint64_t size_ = 0;
@@ -123,7 +123,7 @@ std::unique_ptr<Replacement> CreateNewArchive(const std::string& path,
     Fails(error, "is no file name");
     return nullptr;
   }
-  UniqueFd directory(
+  UniqueDescriptor directory(
       ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) {
     Fails(error, Because("cannot open its directory", errno));
@@ -134,9 +134,9 @@ std::unique_ptr<Replacement> CreateNewArchive(const std::string& path,
   static unsigned next_number = 1u << 30;
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     std::string hidden = TemporaryName(::getpid(), next_number++);
-    UniqueFd fd(::openat(directory.get(), hidden.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0666));
+    UniqueDescriptor fd(
+        ::openat(directory.get(), hidden.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.valid()) {
       return std::make_unique<HostNewArchive>(std::move(directory), base_name,
                                               std::move(fd), std::move(hidden));

@@ -12,6 +12,8 @@
 #include <map>
 #include <utility>
 
+#include "dos/ascii.h"
+#include "dos/joined.h"
 #include "platform/dos_machine/dos_run.h"
 #include "platform/dos_machine/dosbox_names.h"
 #include "platform/dos_machine/dosbox_process-linux.h"
@@ -25,19 +27,10 @@ namespace {
 constexpr std::string_view kPrivatePrefix = "kelvaro-dosbox-";
 constexpr std::size_t kLongestRecord = 64;
 
-std::string Joined(const std::vector<std::string>& parts, char separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
 std::string DosPathOf(char letter, const std::vector<std::string>& names) {
   std::vector<std::string> upper;
   for (const std::string& name : names) upper.push_back(UpperAscii(name));
-  return std::string(1, letter) + ":\\" + Joined(upper, '\\');
+  return std::string(1, letter) + ":\\" + Joined(upper, "\\");
 }
 
 std::string ParentOf(const std::string& host_path) {
@@ -216,7 +209,7 @@ std::string DosRun::MakePrivateArea() {
   }
   std::string used;
   for (const DriveState& drive : line_.drives) {
-    used += UpperAscii(std::string(1, drive.letter));
+    used += ToAsciiUpper(drive.letter);
   }
   spare_letters_ = SpareDriveLetters(used, 26);
   return MountOnSpareLetter(PrivatePath("session"), &plan_.session_drive);
@@ -224,7 +217,7 @@ std::string DosRun::MakePrivateArea() {
 
 std::string DosRun::MountDrives() {
   for (const DriveState& drive : line_.drives) {
-    const char letter = UpperAscii(std::string(1, drive.letter))[0];
+    const char letter = ToAsciiUpper(drive.letter);
     if (letter == 'Z') {
       notes_.push_back("drive Z: is DOSBox's own and is not mounted");
       continue;
@@ -476,7 +469,7 @@ std::string DosRun::HandOverFile(const NamedFile& file,
 
 void DosRun::SetCurrentDirectories() {
   for (const DriveState& drive : line_.drives) {
-    const char letter = UpperAscii(std::string(1, drive.letter))[0];
+    const char letter = ToAsciiUpper(drive.letter);
     if (letter == 'Z') continue;
     const std::size_t depth =
         DepthShownAsItself(drive.host_root, drive.current_directory, true);
@@ -496,7 +489,7 @@ void DosRun::SetCurrentDirectories() {
     }
     plan_.current_directories.push_back(std::move(current));
   }
-  const char current = UpperAscii(std::string(1, line_.current_drive))[0];
+  const char current = ToAsciiUpper(line_.current_drive);
   plan_.current_drive = MountedDrive(current) != nullptr ? current : 0;
 }
 
@@ -562,7 +555,7 @@ std::string DosRun::Mount(char letter, const std::string& host_directory) {
 const DriveState* DosRun::MountedDrive(char letter) const {
   if (letter == 0 || letter == 'Z') return nullptr;
   for (const DriveState& drive : line_.drives) {
-    if (UpperAscii(std::string(1, drive.letter))[0] == letter) return &drive;
+    if (ToAsciiUpper(drive.letter) == letter) return &drive;
   }
   return nullptr;
 }

@@ -1,13 +1,9 @@
 #include "platform/dos_machine/dosbox_names.h"
 
+#include "dos/ascii.h"
+
 namespace kelvaro::platform::dos_machine {
 namespace {
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsQuietPart(std::string_view part, std::size_t longest) {
   if (part.empty() || part.size() > longest) return false;
@@ -88,14 +84,6 @@ std::string DosBoxKey(std::string_view host_name) {
     --end;
   }
   return UpperAscii(host_name.substr(0, end));
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 std::string HandOverName(int index, std::string_view host_name) {

@@ -35,8 +35,6 @@ bool IsShownAsItself(std::string_view host_name);
 // order of the directory.
 std::string DosBoxKey(std::string_view host_name);
 
-std::string UpperAscii(std::string_view text);
-
 // The prefix of a hidden scratch directory made beside a file to hand that
 // file over under a short name.
 inline constexpr std::string_view kHandOverDirectoryPrefix = ".kelvaro-dos-";

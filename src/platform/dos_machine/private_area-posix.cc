@@ -76,21 +76,6 @@ std::optional<std::string> EntryReachedBy(const std::string& directory,
 
 }  // namespace
 
-UniqueDescriptor& UniqueDescriptor::operator=(
-    UniqueDescriptor&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = other.Release();
-  }
-  return *this;
-}
-
-int UniqueDescriptor::Release() { return std::exchange(descriptor_, -1); }
-
-void UniqueDescriptor::Close() {
-  if (descriptor_ >= 0) ::close(Release());
-}
-
 std::optional<ScratchDirectory> ScratchDirectory::Make(
     const std::string& parent, std::string_view prefix, int* error) {
   std::string pattern = parent + "/" + std::string(prefix) + "XXXXXX";

@@ -1,6 +1,6 @@
-// The host file operations the DOS machine needs: an owned descriptor, a
-// scratch directory that takes everything in it along when it goes, small
-// whole-file reads and writes, and what DOSBox sees of a path.
+// The host file operations the DOS machine needs: a scratch directory that
+// takes everything in it along when it goes, small whole-file reads and writes,
+// and what DOSBox sees of a path.
 #ifndef KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
 #define KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
 
@@ -11,27 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor/unique_descriptor.h"
+
 namespace kelvaro::platform::dos_machine {
-
-class UniqueDescriptor {
- public:
-  UniqueDescriptor() = default;
-  explicit UniqueDescriptor(int descriptor) : descriptor_(descriptor) {}
-  UniqueDescriptor(UniqueDescriptor&& other) noexcept
-      : descriptor_(other.Release()) {}
-  UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept;
-  UniqueDescriptor(const UniqueDescriptor&) = delete;
-  UniqueDescriptor& operator=(const UniqueDescriptor&) = delete;
-  ~UniqueDescriptor() { Close(); }
-
-  int get() const { return descriptor_; }
-  bool valid() const { return descriptor_ >= 0; }
-  int Release();
-  void Close();
-
- private:
-  int descriptor_ = -1;
-};
 
 // A directory made for one run, removed with everything in it when the
 // object goes, on every way out. Symbolic links in it are removed, never

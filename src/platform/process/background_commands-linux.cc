@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor/unique_descriptor.h"
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
@@ -90,30 +91,6 @@ class EndingSignalsStopChildren {
   EndingSignalsStopChildren(const EndingSignalsStopChildren&) = delete;
   EndingSignalsStopChildren& operator=(const EndingSignalsStopChildren&) =
       delete;
-};
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
 };
 
 // Whether this program's output and error output are one file, so that a
@@ -202,8 +179,8 @@ class SpawnActions {
 struct Job {
   pid_t pid = 0;
   std::size_t slot = 0;  // in running_children
-  UniqueFd output;
-  UniqueFd error_output;  // none when the two are kept in one
+  UniqueDescriptor output;
+  UniqueDescriptor error_output;  // none when the two are kept in one
   bool ended = false;
   CommandOutcome outcome;
 };
@@ -234,11 +211,12 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (!interpreter) return std::nullopt;
 
     Job job;
-    job.output = UniqueFd(::memfd_create("kelvaro-output", MFD_CLOEXEC));
+    job.output =
+        UniqueDescriptor(::memfd_create("kelvaro-output", MFD_CLOEXEC));
     if (!job.output) return std::nullopt;
     if (!outputs_are_one_file_) {
       job.error_output =
-          UniqueFd(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
+          UniqueDescriptor(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
       if (!job.error_output) return std::nullopt;
     }
 

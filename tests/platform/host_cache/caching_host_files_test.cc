@@ -324,16 +324,19 @@ TEST_F(ReadAheadTest, NothingReadAheadHoldsADirectoryOnceAnOutsideProgramRan) {
 // subdirectories read ahead as well: the readers find them by the host
 // path it was opened by.
 TEST_F(ReadAheadTest, ADirectoryEnteredInOneStepHasItsSubdirectoriesReadAhead) {
+  // A level of one directory each, so that the readers wake for it at once.
+  host.MakeDirectory("/c/U/ONE/SUB");
+  host.WriteFile("/c/U/ONE/SUB/FILE.TXT");
   CachedView cached(host, Drives());
   FileSystem& files = cached.files();
   std::vector<DosDirectoryEntry> entries;
-  ASSERT_EQ(files.ListDirectory("C:\\T\\", &entries), 0);
-  ASSERT_EQ(files.ChangeDirectory("C:\\T\\PLAIN"), 0);
-  const std::size_t reads = host.NamesReads("/c/T/PLAIN/SUB");
-  ASSERT_EQ(files.ListDirectory("C:\\T\\PLAIN\\", &entries), 0);
-  ASSERT_TRUE(host.AwaitNamesReads("/c/T/PLAIN/SUB", reads + 1));
-  Listing(files, "C:\\T\\PLAIN\\SUB\\");
-  EXPECT_EQ(host.NamesReads("/c/T/PLAIN/SUB"), reads + 1);
+  ASSERT_EQ(files.ListDirectory("C:\\U\\", &entries), 0);
+  ASSERT_EQ(files.ChangeDirectory("C:\\U\\ONE"), 0);
+  const std::size_t reads = host.NamesReads("/c/U/ONE/SUB");
+  ASSERT_EQ(files.ListDirectory("C:\\U\\ONE\\", &entries), 0);
+  ASSERT_TRUE(host.AwaitNamesReads("/c/U/ONE/SUB", reads + 1));
+  Listing(files, "C:\\U\\ONE\\SUB\\");
+  EXPECT_EQ(host.NamesReads("/c/U/ONE/SUB"), reads + 1);
 }
 
 // The listing kept above the view answers for the directory it listed, by
