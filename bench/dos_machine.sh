@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cost of one DOS command line through the DOS machine: DOSBox started
 # headless with nothing to do, against whole runs of DOSPAK.COM on a plain
-# file (reached by its own DOS path) and on a long-named one (handed over
-# through a hard link in a scratch directory beside it).
+# file and on a long-named one (each handed over through a hard link in a
+# scratch directory held open beside it).
 #
 # usage: bench/dos_machine.sh [BUILD_DIR]   (default: build)
 # Needs dosbox, nasm and hyperfine.

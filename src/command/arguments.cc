@@ -7,6 +7,7 @@
 #include "dos/dos_attributes.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
+#include "dos/joined.h"
 #include "platform/dos_machine/private_area.h"
 
 namespace kelvaro::command {
@@ -63,12 +64,7 @@ std::optional<MappedArgument> FileToBeMade(std::string_view word,
 }  // namespace
 
 std::string DrivePath::Text() const {
-  std::string text = std::string(1, drive) + ":\\";
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (i > 0) text += '\\';
-    text += components[i];
-  }
-  return text;
+  return std::string(1, drive) + ":\\" + platform::Joined(components, "\\");
 }
 
 DrivePath DrivePath::Parent() const {

@@ -8,6 +8,7 @@
 #include "dos/ascii.h"
 #include "dos/dos_path.h"
 #include "platform/dos_machine/private_area.h"
+#include "platform/process/command_runner.h"
 
 namespace kelvaro::command {
 namespace {
@@ -81,6 +82,11 @@ ProgramLaunch LaunchOf(LocatedProgram program,
   ProgramLaunch launch;
   launch.host_path = program.file.host_path;
   launch.start_directory = StartDirectoryOf(files, &launch.start_dos_path);
+  for (const char letter : files.Drives().MappedLetters()) {
+    launch.environment_entries.push_back(std::string("KELVARO_DRIVE_") +
+                                         letter + "=" +
+                                         files.Drives().HostRoot(letter));
+  }
   launch.working_directory = launch.start_directory.HostPath();
   launch.argv.push_back(launch.host_path);
   for (const MappedArgument& argument : arguments) {
@@ -149,6 +155,14 @@ LineResult CarryOutLine(std::string_view line, platform::FileSystem& files,
   std::optional<LocatedProgram> program =
       LocateProgram(words[0], files, programs, dos);
   if (!program) return Status(1, kBadCommand);
+  // A DOS program takes its line in the command tail, which a host
+  // program does not have.
+  if (program->is_dos_program && !platform::FitsDosCommandTail(line)) {
+    return Status(1, "Command line too long for a DOS program: " +
+                         std::to_string(line.size()) + " characters, " +
+                         std::to_string(platform::kMaxCommandLine) +
+                         " at most");
+  }
   std::vector<MappedArgument> arguments;
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::optional<MappedArgument> mapped = MapArgument(words[i], files);
@@ -187,13 +201,15 @@ LineResult StartHostProgram(
     const ProgramLaunch& launch, platform::ProgramExec& programs,
     const std::function<void(const std::string&)>& say) {
   platform::ExecFailure failure =
-      programs.Exec(launch.host_path, launch.argv, launch.start_directory);
+      programs.Exec(launch.host_path, launch.argv, launch.start_directory,
+                    launch.environment_entries);
   if (!failure.entering_directory || launch.start_dos_path.empty()) {
     return LaunchFailed(failure);
   }
   say(launch.start_dos_path + " cannot be entered (" +
       std::strerror(failure.error) + "); the program starts in /");
-  return LaunchFailed(programs.Exec(launch.host_path, launch.argv, {}));
+  return LaunchFailed(programs.Exec(launch.host_path, launch.argv, {},
+                                    launch.environment_entries));
 }
 
 }  // namespace kelvaro::command

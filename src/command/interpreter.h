@@ -58,6 +58,12 @@ struct ProgramLaunch {
   std::string working_directory;  // its host path
   // The DOS path of that directory, for messages; empty for "/".
   std::string start_dos_path;
+  // Environment entries that take the place of the program's own: every
+  // drive's root as an absolute host path, KELVARO_DRIVE_C=/home/u/bbs, so
+  // that an archiver that resolves an archive beneath its drive's root
+  // finds the root the interpreter used, from whatever directory it starts
+  // in.
+  std::vector<std::string> environment_entries;
   // For a DOS program: the line as the DOS machine runs it, with the same
   // drives and current directories.
   std::optional<dos_machine::DosCommandLine> dos_line;

@@ -4,11 +4,31 @@
 #include <cstring>
 #include <string>
 
+#include "dos/terminal_text.h"
+
 namespace kelvaro {
 namespace {
 
+std::string HowItStopped(const platform::CommandOutcome& outcome);
+
+// "C:\GAME~29G\BEST~D30.ARC (/srv/c/Games/Best of.arc)".
+std::string BothNames(const std::string& dos_path,
+                      const std::string& host_path) {
+  if (host_path.empty()) return dos_path;
+  return dos_path + " (" + platform::EscapedForTerminal(host_path) + ")";
+}
+
 // "ended with exit status 1", "was ended by signal 9".
 std::string HowItEnded(const platform::CommandOutcome& outcome) {
+  // The program's own words, when it gave them.
+  const std::string why =
+      outcome.reason.empty()
+          ? std::string()
+          : ": " + platform::EscapedForTerminal(outcome.reason);
+  return HowItStopped(outcome) + why;
+}
+
+std::string HowItStopped(const platform::CommandOutcome& outcome) {
   if (outcome.signaled) {
     return "was ended by signal " + std::to_string(outcome.signal_number);
   }
@@ -22,6 +42,11 @@ std::string HowItEnded(const platform::CommandOutcome& outcome) {
 std::string ErrorWithText(ErrorNumber number) {
   return "error " + std::to_string(number) + " (" +
          std::string(MessageText(number)) + ")";
+}
+
+std::string StampNote(bool put_back) {
+  return put_back ? "; its stamp was put back"
+                  : "; its stamp could not be put back";
 }
 
 // What follows the archive's path.
@@ -38,11 +63,29 @@ std::string WhatBecameOfIt(const UndoneArchive& archive) {
       return "not converted: the name " + archive.new_name + " is taken";
     case UndoneReason::kArchiverFailed:
       return "not converted: the archiver " + HowItEnded(archive.outcome);
+    case UndoneReason::kChangedByFailedArchiver:
+      return "changed but not renamed to " + archive.new_name +
+             ": the archiver " + HowItEnded(archive.outcome) +
+             " after changing it" + StampNote(archive.stamp_put_back);
+    case UndoneReason::kLeftUnconverted:
+      return "not converted: the archiver " + HowItEnded(archive.outcome) +
+             (archive.left_as_it_was ? " but left it as it was"
+                                     : " but left it no PAK archive" +
+                                           StampNote(archive.stamp_put_back));
+    case UndoneReason::kGoneAfterArchiver:
+      return "not renamed to " + archive.new_name +
+             ": no file answers to its name after the archiver " +
+             HowItEnded(archive.outcome);
     case UndoneReason::kRenameRefused:
       return "converted but not renamed to " + archive.new_name + ": REN " +
              HowItEnded(archive.outcome) +
-             (archive.stamp_put_back ? "; its stamp was put back"
-                                     : "; its stamp could not be put back");
+             (archive.outcome.Succeeded() ? " but left its name as it was"
+                                          : "") +
+             StampNote(archive.stamp_put_back);
+    case UndoneReason::kGoneAfterRename:
+      return "converted, but after REN, which " + HowItEnded(archive.outcome) +
+             ", no file of its own answers to its old name or to " +
+             archive.new_name;
     case UndoneReason::kStampNotRestored:
       return "converted and renamed to " + archive.new_name +
              ", but its stamp could not be put back";
@@ -58,7 +101,8 @@ std::string WhatBecameOfIt(const UndoneArchive& archive) {
 
 std::string PassLine(const PassCutShort& pass) {
   return std::string("Drive ") + pass.drive + ": search cut short by " +
-         ErrorWithText(pass.number) + " in " + pass.directory;
+         ErrorWithText(pass.number) + " in " +
+         BothNames(pass.directory, pass.host_path);
 }
 
 std::string EntryLeftOutLine(const EntryNotSearched& entry) {
@@ -89,7 +133,8 @@ void UndoneWork::NoteEntriesLeftOut(
 }
 
 std::string UndoneArchiveLine(const UndoneArchive& archive) {
-  return archive.archive + ": " + WhatBecameOfIt(archive);
+  return BothNames(archive.archive, archive.host_path) + ": " +
+         WhatBecameOfIt(archive);
 }
 
 std::vector<std::string> UndoneReportLines(const UndoneWork& undone) {

@@ -29,10 +29,22 @@ enum class UndoneReason {
   kCommandLineTooLong,
   // Its new name already belongs to an entry of the directory.
   kNameTaken,
-  // The archiver ended with an exit status other than 0, or by a signal.
+  // The archiver ended with an exit status other than 0, or by a signal,
+  // and left the file as it was.
   kArchiverFailed,
-  // Converted, but REN failed: it keeps its old name.
+  // The archiver failed but the file changed (a program killed after it
+  // put the new form in place): it keeps its old name.
+  kChangedByFailedArchiver,
+  // The archiver ended with exit status 0 but the file is the same file
+  // of the same size and no PAK archive: nothing was converted.
+  kLeftUnconverted,
+  // No file answers to its name once the archiver ended.
+  kGoneAfterArchiver,
+  // Converted, but REN did not rename it (whatever its exit status): it
+  // keeps its old name.
   kRenameRefused,
+  // Converted, but after REN the file answers to neither name.
+  kGoneAfterRename,
   // Converted and renamed, but its stamp could not be put back.
   kStampNotRestored,
   // The run stopped (an error, the break key) after the archiver converted
@@ -43,13 +55,18 @@ enum class UndoneReason {
 };
 
 struct UndoneArchive {
-  std::string archive;   // the DOS path it was met by, C:\UTIL\OLD.ARC
-  std::string new_name;  // OLD.PAK
+  std::string archive;    // the DOS path it was met by, C:\UTIL\OLD.ARC
+  std::string host_path;  // the host file, when it could be told
+  std::string new_name;   // OLD.PAK
   UndoneReason reason = UndoneReason::kArchiverFailed;
   // Of the archiver (kArchiverFailed) or of REN (kRenameRefused).
   platform::CommandOutcome outcome;
-  // kRenameRefused: whether the stamp was put back under the old name.
+  // kRenameRefused, kChangedByFailedArchiver, kLeftUnconverted: whether
+  // the stamp was put back under the old name.
   bool stamp_put_back = false;
+  // kLeftUnconverted: whether even its times are as they were, so that its
+  // stamp was never lost.
+  bool left_as_it_was = false;
   // kCommandLineTooLong: the program whose line it was, and its length.
   std::string program;
   std::size_t line_length = 0;
@@ -60,6 +77,7 @@ struct PassCutShort {
   char drive = 'C';
   ErrorNumber number = 0;
   std::string directory;  // CurrentPath when the error came
+  std::string host_path;  // of the directory, when it could be told
 };
 
 // An entry that a listing left out because it could not be described: it

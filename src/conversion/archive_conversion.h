@@ -4,12 +4,14 @@
 #define KELVARO_CONVERSION_ARCHIVE_CONVERSION_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "context/run_context.h"
 #include "context/undone_work.h"
 #include "conversion/work_ahead.h"
+#include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
 
 namespace kelvaro {
@@ -52,6 +54,23 @@ class ArchiveConversion {
     bool WasRead() const { return month != -1 && hour != -1; }
   };
 
+  // What the drives show under a name: whether a regular file answers to
+  // it, and which file it is.
+  struct Observed {
+    bool present = false;
+    platform::FileIdentity identity;
+    // The same file (of the same size) as `other`, whatever its times.
+    bool Is(const Observed& other) const {
+      return present && other.present &&
+             identity.SameFileAndSize(other.identity);
+    }
+  };
+
+  Observed Observe(const std::string& dos_path);
+  bool IsPakArchive(const std::string& dos_path);
+  bool ConvertedAsObserved(const Observed& before, const Observed& after,
+                           const std::string& EntryPath, Stamp stamp,
+                           UndoneArchive& undone);
   void PrintConversionLine(const std::string& EntryName);
   void CheckLineFits(std::string_view program, const std::string& command_line,
                      UndoneArchive& undone);
@@ -61,6 +80,7 @@ class ArchiveConversion {
   // Whether the stamp could be set on the file of that name.
   bool PutStampOn(const std::string& name, Stamp stamp);
   void MarkUnderWay(UndoneArchive undone, UndoneReason reason);
+  void NoteHostPath(UndoneArchive& undone);
   void LeaveUndone(UndoneArchive undone, UndoneReason reason);
 
   RunContext& run_;

@@ -9,14 +9,17 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
 
 namespace kelvaro {
 
-// The archive's stamp as it stood before its archiver started.
+// The archive's stamp as it stood before its archiver started, and the file
+// it was then, by which the turn tells whether the archiver changed it.
 struct StampBeforeStart {
   std::int16_t month = 0, day = 0, year = 0;
   std::int16_t hour = 0, minute = 0, second = 0;
+  std::optional<platform::FileIdentity> identity;
 };
 
 class WorkAhead {

@@ -96,6 +96,20 @@ std::time_t HostTimeOfDosStamp(DosStamp stamp) {
   return LocalTimeOf(UnpackStamp(stamp), kDaylightSavingAsTheZoneHasIt);
 }
 
+void LastStampRead::Note(DosStamp stamp, ExactTime host_time) {
+  std::erase_if(reads_,
+                [stamp](const Read& read) { return read.stamp == stamp; });
+  if (reads_.size() == kKept) reads_.erase(reads_.begin());
+  reads_.push_back({stamp, host_time});
+}
+
+std::optional<ExactTime> LastStampRead::HostTimeOf(DosStamp stamp) const {
+  for (auto read = reads_.rbegin(); read != reads_.rend(); ++read) {
+    if (read->stamp == stamp) return read->host_time;
+  }
+  return std::nullopt;
+}
+
 ExactTime HostTimeToWrite(DosStamp stamp, ExactTime current,
                           std::optional<ExactTime> last_read) {
   const StampFields fields = UnpackStamp(stamp);

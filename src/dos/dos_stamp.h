@@ -3,9 +3,11 @@
 #ifndef KELVARO_DOS_DOS_STAMP_H_
 #define KELVARO_DOS_DOS_STAMP_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <vector>
 
 namespace kelvaro::platform {
 
@@ -66,23 +68,25 @@ struct ExactTime {
 ExactTime HostTimeToWrite(DosStamp stamp, ExactTime current,
                           std::optional<ExactTime> last_read);
 
-// The host time of the stamp read last, so that writing the same stamp back
-// gives the same host time.
+// The host times of the stamps read last, so that writing a stamp back
+// gives the host time it was read from: of each of the last kKept stamps
+// read, the time it was read from last. Several, since the stamps of the
+// archives whose archivers run ahead are read before the first is written
+// back.
 class LastStampRead {
  public:
-  void Note(DosStamp stamp, ExactTime host_time) {
-    stamp_ = stamp;
-    host_time_ = host_time;
-  }
-  // The host time last read as this stamp, if the stamp read last was it.
-  std::optional<ExactTime> HostTimeOf(DosStamp stamp) const {
-    if (!host_time_ || stamp_ != stamp) return std::nullopt;
-    return host_time_;
-  }
+  static constexpr std::size_t kKept = 256;
+
+  void Note(DosStamp stamp, ExactTime host_time);
+  // The host time last read as this stamp, if it is among those kept.
+  std::optional<ExactTime> HostTimeOf(DosStamp stamp) const;
 
  private:
-  DosStamp stamp_;
-  std::optional<ExactTime> host_time_;
+  struct Read {
+    DosStamp stamp;
+    ExactTime host_time;
+  };
+  std::vector<Read> reads_;  // the latest last
 };
 
 }  // namespace kelvaro::platform

@@ -4,6 +4,7 @@
 
 #include "platform/dos_machine/dos_run.h"
 #include "platform/files/drive_map.h"
+#include "platform/host_cache/host_file_system.h"
 #include "platform/process/program_directory.h"
 
 namespace kelvaro::dry_run {

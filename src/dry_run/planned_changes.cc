@@ -48,6 +48,11 @@ void PlannedChanges::SetAttribute(const std::string& directory,
   FileFor(directory, name).attribute = attribute;
 }
 
+void PlannedChanges::Rewrite(const std::string& directory,
+                             const std::string& name) {
+  ++FileFor(directory, name).rewrites;
+}
+
 // The file under that name, planned from now on if it was not yet.
 PlannedFile& PlannedChanges::FileFor(const std::string& directory,
                                      const std::string& name) {

@@ -23,6 +23,8 @@ struct PlannedFile {
   std::string original_name;
   std::optional<platform::DosStamp> stamp;
   std::optional<std::uint8_t> attribute;
+  // How often a program was foreseen to rewrite it.
+  std::size_t rewrites = 0;
 };
 
 // Directories are keyed by their DOS path in capitals ("C:\UTIL", "C:\"),
@@ -52,6 +54,7 @@ class PlannedChanges {
                 platform::DosStamp stamp);
   void SetAttribute(const std::string& directory, const std::string& name,
                     std::uint8_t attribute);
+  void Rewrite(const std::string& directory, const std::string& name);
 
   bool empty() const { return directories_.empty(); }
   std::size_t renames() const { return renames_; }

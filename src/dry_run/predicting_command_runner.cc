@@ -34,9 +34,7 @@ PredictingCommandRunner::PredictingCommandRunner(
 platform::CommandOutcome PredictingCommandRunner::RunCommandLine(
     const std::string& command_line) {
   last_start_failure_.reset();
-  if (command_line.size() > platform::kMaxCommandLine) {
-    RaiseError(kIllegalFunctionCall);
-  }
+  platform::CheckLineLength(command_line, line_limit());
   CheckInterpreterStarts();
   InheritCurrentDirectories();
   const command::LineResult result = Predict(command_line);
@@ -44,6 +42,8 @@ platform::CommandOutcome PredictingCommandRunner::RunCommandLine(
   platform::CommandOutcome outcome;
   outcome.exited = true;
   outcome.exit_status = result.exit_status;
+  // As the interpreter tells its own refusals.
+  if (result.exit_status != 0) outcome.reason = result.message;
   return outcome;
 }
 
@@ -89,12 +89,14 @@ command::LineResult PredictingCommandRunner::PredictLaunch(
     return command::LaunchFailed({false, error});
   }
   const std::vector<std::string> words = command::SplitWords(command_line);
+  std::vector<std::string> rewritten;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    if (command::IsDosPathArgument(words[i]) &&
-        files_.CheckRewritable(words[i]) != 0) {
-      return Ended(kRefused);
-    }
+    if (!command::IsDosPathArgument(words[i])) continue;
+    if (files_.CheckRewritable(words[i]) != 0) return Ended(kRefused);
+    rewritten.push_back(words[i]);
   }
+  // What the program would leave behind: each file in its new form.
+  for (const std::string& path : rewritten) files_.PlanRewrite(path);
   return Ended(0);
 }
 

@@ -236,6 +236,51 @@ int RecordingFileSystem::ReadStamp(std::string_view dos_path,
   return 0;
 }
 
+namespace {
+
+// A file as the drives have it, shown as another file once a program was
+// foreseen to rewrite it (the archiver makes the new form anew and renames
+// it over the old one, which gives it another inode).
+class RewrittenFile : public platform::ReadableFile {
+ public:
+  RewrittenFile(std::unique_ptr<platform::ReadableFile> file,
+                std::size_t rewrites)
+      : file_(std::move(file)), identity_(file_->identity()) {
+    identity_.inode = ~identity_.inode - rewrites;
+  }
+  const platform::FileIdentity& identity() const override { return identity_; }
+  bool ReadAt(std::uint64_t offset,
+              std::span<std::uint8_t> out) const override {
+    return file_->ReadAt(offset, out);
+  }
+
+ private:
+  std::unique_ptr<platform::ReadableFile> file_;
+  platform::FileIdentity identity_;
+};
+
+}  // namespace
+
+int RecordingFileSystem::OpenForReading(
+    std::string_view dos_path, std::unique_ptr<platform::ReadableFile>* file) {
+  if (changes_.empty()) return drives_.OpenForReading(dos_path, file);
+  const Route route = RouteOf(dos_path);
+  if (route.renamed_away) return ENOENT;
+  if (const int error = drives_.OpenForReading(route.path, file)) return error;
+  if (route.planned != nullptr && route.planned->rewrites > 0) {
+    *file = std::make_unique<RewrittenFile>(std::move(*file),
+                                            route.planned->rewrites);
+  }
+  return 0;
+}
+
+void RecordingFileSystem::PlanRewrite(std::string_view dos_path) {
+  const Route route = RouteOf(dos_path);
+  if (route.has_place && !route.renamed_away) {
+    changes_.Rewrite(route.directory, route.name);
+  }
+}
+
 int RecordingFileSystem::WriteStamp(std::string_view dos_path,
                                     platform::DosStamp stamp) {
   const Route route = RouteOf(dos_path);

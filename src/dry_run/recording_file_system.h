@@ -46,6 +46,12 @@ class RecordingFileSystem : public platform::FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, platform::DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, platform::DosStamp stamp) override;
+  // The file as the drives have it; one a program was foreseen to rewrite
+  // shows as another file, as the rewritten one would be.
+  int OpenForReading(std::string_view dos_path,
+                     std::unique_ptr<platform::ReadableFile>* file) override;
+  // A program given this DOS path would rewrite the file.
+  void PlanRewrite(std::string_view dos_path);
   std::vector<platform::EntryLeftOut> TakeEntriesLeftOut() override {
     return drives_.TakeEntriesLeftOut();
   }

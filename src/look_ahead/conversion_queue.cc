@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "context/dos_string.h"
@@ -258,8 +259,8 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
       RenameCommandFor(directory.path, name, NewName);
   // A line too long raises an error at its turn; past the design's limits
   // the turn decides what becomes of it.
-  if (ArchiverCommand.size() > platform::kMaxCommandLine ||
-      RenameCommand.size() > platform::kMaxCommandLine) {
+  if (!platform::FitsDosCommandTail(ArchiverCommand) ||
+      !platform::FitsDosCommandTail(RenameCommand)) {
     return run_.options().keep_going ? Verdict::kLeftToItsTurn
                                      : Verdict::kStopHere;
   }
@@ -286,11 +287,19 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
     return RaisesAtTurn(error) ? Verdict::kStopHere : Verdict::kLeftToItsTurn;
   }
 
+  // The file as it is before its archiver starts, for the turn to tell
+  // whether the archiver changed it.
+  StampBeforeStart before = FieldsOf(stamp);
+  std::unique_ptr<platform::ReadableFile> file;
+  if (files.OpenForReading(path, &file) == 0)
+    before.identity = file->identity();
+  file.reset();
+
   const std::optional<platform::BackgroundJob> job =
       jobs_.Start(ArchiverCommand, CurrentDirectoriesAtTurnIn(directory.path));
   if (!job) return Verdict::kLeftToItsTurn;
   started_.push_back(StartedArchive{directory.path, name, std::move(host_path),
-                                    FieldsOf(stamp), *job});
+                                    std::move(before), *job});
   return Verdict::kStarted;
 }
 

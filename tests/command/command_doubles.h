@@ -74,9 +74,11 @@ class FakeProgramExec : public platform::ProgramExec {
   }
   // Every start fails: a directory of `unenterable` cannot be entered,
   // and any program is in no form the host runs.
-  platform::ExecFailure Exec(
-      const std::string&, const std::vector<std::string>&,
-      const platform::StartDirectory& directory) override {
+  platform::ExecFailure Exec(const std::string&,
+                             const std::vector<std::string>&,
+                             const platform::StartDirectory& directory,
+                             const std::vector<std::string>& entries) override {
+    replacing_entries = entries;
     started_in.push_back(directory.HostPath());
     if (unenterable.contains(directory.HostPath())) return {true, EACCES};
     return {false, ENOEXEC};
@@ -86,6 +88,7 @@ class FakeProgramExec : public platform::ProgramExec {
   std::set<std::string> executables;
   std::set<std::string> unenterable;
   std::vector<std::string> started_in;  // each start's directory, in order
+  std::vector<std::string> replacing_entries;  // of the last start
 };
 
 class FakeDosMachine : public DosMachine {

@@ -374,6 +374,8 @@ TEST(StartHostProgramTest, ADirectoryThatCannotBeEnteredGivesTheHostRoot) {
         *line.launch, programs,
         [&said](const std::string& text) { said.push_back(text); });
     EXPECT_EQ(programs.started_in, c.started_in);
+    // The program finds the drive roots the interpreter used.
+    EXPECT_EQ(programs.replacing_entries, (Words{"KELVARO_DRIVE_C=/drives/c"}));
     EXPECT_EQ(said, c.said);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_TRUE(result.message.starts_with(c.message)) << result.message;

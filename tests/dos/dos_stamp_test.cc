@@ -170,7 +170,7 @@ TEST_F(RepeatedHourTest, ATimeReadAsTheStampIsWrittenBackExactly) {
             (ExactTime{kSummerNoon + 2, 0}));
 }
 
-TEST(LastStampReadTest, AnswersOnlyForTheStampReadLast) {
+TEST(LastStampReadTest, AnswersWithTheTimeEachStampWasReadFromLast) {
   LastStampRead last;
   const DosStamp first = PackStamp({1990, 9, 30, 2, 30, 0});
   const DosStamp second = PackStamp({1990, 9, 30, 2, 30, 2});
@@ -178,8 +178,22 @@ TEST(LastStampReadTest, AnswersOnlyForTheStampReadLast) {
   last.Note(first, {100, 5});
   EXPECT_EQ(last.HostTimeOf(first), (ExactTime{100, 5}));
   EXPECT_EQ(last.HostTimeOf(second), std::nullopt);
+  // Stamps read one after the other, as those of archivers started ahead
+  // are, are all kept.
   last.Note(second, {200, 0});
-  EXPECT_EQ(last.HostTimeOf(first), std::nullopt);
+  EXPECT_EQ(last.HostTimeOf(first), (ExactTime{100, 5}));
+  EXPECT_EQ(last.HostTimeOf(second), (ExactTime{200, 0}));
+  last.Note(first, {101, 0});
+  EXPECT_EQ(last.HostTimeOf(first), (ExactTime{101, 0}));
+  // Only so many: the oldest go first.
+  for (std::size_t i = 0; i < LastStampRead::kKept - 1; ++i) {
+    last.Note(PackStamp({2000, 1, 1, 0, 0, static_cast<int>(i % 30) * 2}),
+              {0, 0});
+    last.Note(PackStamp({2001, 1, 1 + static_cast<int>(i / 30), 0, 0,
+                         static_cast<int>(i % 30) * 2}),
+              {0, 0});
+  }
+  EXPECT_EQ(last.HostTimeOf(second), std::nullopt);
 }
 
 TEST(DosAttributesTest, AttributeOfHostEntries) {

@@ -24,6 +24,7 @@
 #include "errors/error_number.h"
 #include "platform/environment/environment.h"
 #include "platform/files/file_system.h"
+#include "platform/host_cache/host_file_system.h"
 
 namespace {
 

@@ -89,6 +89,11 @@ def dosbox_starts(log):
         return len(f.read().splitlines())
 
 
+def made_below(root, name):
+    """Whether a file of that name is anywhere below root."""
+    return any(name in names for _, _, names in os.walk(root))
+
+
 def scratch_left(*roots):
     """The DOS machine's scratch directories still anywhere below roots."""
     left = []
@@ -198,6 +203,36 @@ def dos_archiver_by_host_path_converts_every_archive_in_place():
     run_with_dos_archiver(outside_the_drives)
 
 
+# Names by which DOS opens a device instead of a file, whatever the
+# extension: handed over as they are, the program would write to the
+# device, end with errorlevel 0, and the run would rename the archive
+# unconverted.
+DEVICE_NAMES = ('CON.ARC', 'NUL.ARC', 'PRN.ARC', 'AUX.ARC', 'LPT1.ARC',
+                'LPT3.ARC', 'COM1.ARC', 'COM4.ARC', 'CLOCK$.ARC', 'con.arc')
+
+
+@test
+def archives_named_like_dos_devices_are_converted_not_written_to_devices():
+    dospak = dospak_bytes()
+    with DosWorkspace() as ws:
+        put_program(os.path.join(ws.c, 'TOOLS', 'DOSPAK.COM'), dospak)
+        placed = {}
+        for index, name in enumerate(DEVICE_NAMES):
+            folder = os.path.join(ws.c, 'D%d' % index)
+            os.mkdir(folder)
+            placed[name] = (folder, s.put_archive(
+                os.path.join(folder, name), s.distinct_archive(index)))
+        result = s.run_kelvaro({'C': ws.c}, pak='C:\\TOOLS\\DOSPAK.COM',
+                               extra_env=ws.env(), timeout=300)
+        expect_equal(result.returncode, 0, 'exit code\n' + result.summary())
+        for name, (folder, original) in placed.items():
+            new_name = name[:-3] + ('pak' if name.islower() else 'PAK')
+            expect_equal(os.listdir(folder), [new_name], 'files beside ' + name)
+            expect_equal(read(os.path.join(folder, new_name)),
+                         original + MARKER, 'bytes of ' + new_name)
+        expect_equal(scratch_left(ws.root), [], 'scratch directories left')
+
+
 @test
 def the_interpreter_gives_the_dos_programs_errorlevel_and_output():
     dospak = dospak_bytes()
@@ -209,10 +244,11 @@ def the_interpreter_gives_the_dos_programs_errorlevel_and_output():
         s.put_file(os.path.join(ws.c, 'BAD.ARC'), b'bad')
         cases = [
             ('C:\\TOOLS\\DOSPAK C C:\\OLD.ARC', 0,
-             b'DOSPAK: converted C:\\OLD.ARC\n'),
+             b'DOSPAK: converted X:\\OLD.ARC\n'),
             ('C:\\TOOLS\\DOSPAK.COM C C:\\BAD.ARC', 3,
-             b'DOSPAK: refused C:\\BAD.ARC\n'),
-            ('dospak c c:\\old.arc', 0, b'DOSPAK: converted C:\\OLD.ARC\n'),
+             b'DOSPAK: refused X:\\BAD.ARC\n'),
+            # The program's own directory is X:, the file's W:.
+            ('dospak c c:\\old.arc', 0, b'DOSPAK: converted W:\\OLD.ARC\n'),
             ('C:\\TOOLS\\DOSPAK Q C:\\OLD.ARC', 2,
              b'usage: DOSPAK C|R|F|W <path>\n'),
         ]
@@ -249,8 +285,9 @@ def ctrl_c_ends_dosbox_and_the_interpreter_as_a_break():
     with DosWorkspace() as ws:
         put_program(os.path.join(ws.c, 'TOOLS', 'DOSPAK.COM'), dospak)
         s.put_file(os.path.join(ws.c, 'lower.arc'), b'lower')
-        ready = os.path.join(ws.c, 'READY.TXT')
         # "W" makes its file and then never ends; lower.arc is handed over.
+        # The file it makes stays in the scratch directory beside C:\ until
+        # the program succeeds.
         proc = subprocess.Popen(
             [INTERPRETER, '/C',
              'C:\\TOOLS\\DOSPAK.COM W C:\\READY.TXT C:\\lower.arc'],
@@ -259,7 +296,7 @@ def ctrl_c_ends_dosbox_and_the_interpreter_as_a_break():
             start_new_session=True)
         try:
             deadline = time.monotonic() + 60
-            while not os.path.exists(ready) and proc.poll() is None:
+            while not made_below(ws.c, 'READY.TXT') and proc.poll() is None:
                 expect(time.monotonic() < deadline, 'the program never ran')
                 time.sleep(0.02)
             expect(proc.poll() is None, 'the interpreter ended by itself')
@@ -272,6 +309,8 @@ def ctrl_c_ends_dosbox_and_the_interpreter_as_a_break():
         expect(s.wait_group_gone(proc.pid), 'DOSBox still runs')
         expect_equal(read(os.path.join(ws.c, 'lower.arc')), b'lower',
                      'lower.arc')
+        expect(not made_below(ws.c, 'READY.TXT'),
+               'the file of a program broken off was kept')
         expect_equal(scratch_left(ws.root), [], 'scratch directories left')
 
 

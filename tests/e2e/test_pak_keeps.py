@@ -153,7 +153,7 @@ def extraction_places_members_by_their_paths_and_overwrites_nothing():
 
 
 @test
-def extraction_refuses_names_that_are_no_plain_file_names():
+def extraction_gives_names_that_are_no_plain_file_names_safe_ones():
     archive = pak_archive([(b'..', b'a'), (b'C:AUTOEXEC', b'b'),
                            (b'A\\B.TXT', b'c'), (b'OK.TXT', b'd'),
                            (b'TAB\tX', b'e')], [])
@@ -163,8 +163,16 @@ def extraction_refuses_names_that_are_no_plain_file_names():
         target = ws.mkdir('target')
         done = s.run_pak('E', '-d', target, path)
         expect_equal(done.returncode, 1, 'exit')
-        expect_equal(len(done.stderr.splitlines()), 4, done.stderr)
-        expect_equal(os.listdir(target), ['OK.TXT'], 'extracted')
+        lines = done.stderr.splitlines()
+        expect_equal(len(lines), 4, done.stderr)
+        expect(b'member TAB\\x09X: its name is no plain file name; '
+               b'extracted as TAB_X' in lines[3], lines[3])
+        found = {}
+        for name in os.listdir(target):
+            with open(os.path.join(target, name), 'rb') as f:
+                found[name] = f.read()
+        expect_equal(found, {'__': b'a', 'C_AUTOEXEC': b'b', 'A_B.TXT': b'c',
+                             'OK.TXT': b'd', 'TAB_X': b'e'}, 'extracted')
         expect_equal(sorted(os.listdir(ws.root)), ['NAMES.PAK', 'target'],
                      'entries beside the target')
 

@@ -49,8 +49,11 @@ CONTENT_CASES = [
     ('BOMB.ARC', second_member_original(MIXED, 0xFFFFFFFF),
      'claims 4294967295 bytes, more than its packed bytes can hold'),
     ('METHOD.ARC', MIXED[:1] + b'\x14' + MIXED[2:], 'unknown method 20'),
-    ('RECORDS.ARC', MIXED + b'\xfe\x01\x00\x00\x01\x00\x00\x00xjunk',
-     'no extended record'),
+    ('NONUL.ARC', MIXED[:2] + b'ABCDEFGHIJKLM' + MIXED[15:],
+     'no proper name in the member header at offset 0'),
+    ('SPARK.ARC', b'\x1a\x82RISCOS\0\0\0\0\0\0\0' +
+     struct.pack('<IHHHI', 1, 0, 0, 0xC0C1, 1) + bytes(12) + b'A\x1a\x80',
+     'has a Spark header'),
     ('ENVELOPE.ARC', MIXED + b'\xfe\x03\x00\x00\x01\x00\x00\x00x\xfe\x00',
      'security envelope'),
 ]

@@ -93,6 +93,24 @@ def test_the_256th_character_is_refused_with_a_bell():
 
 
 @s.test
+def test_a_tab_or_control_character_is_refused_with_a_bell_not_dropped():
+    with tempfile.TemporaryDirectory() as work:
+        with start(work) as screen:
+            screen.send_text("ab")
+            settle(screen, PROMPT_LINE, PROMPT + "ab")
+            assert screen.bells() == 0
+            for count, key in enumerate(("Tab", "C-b", "C-g"), start=1):
+                screen.send_keys(key)
+                screen.wait_until(lambda _: screen.bells() == count, 5,
+                                  "the bell for " + key)
+            screen.send_text("c")
+            settle(screen, PROMPT_LINE, PROMPT + "abc")
+            screen.wait_cursor(PROMPT_LINE, len(PROMPT) + 4)
+            screen.send_keys("Enter")
+            screen.wait_exit(10)
+
+
+@s.test
 def test_ctrl_c_at_the_prompt_breaks_off_the_run():
     with tempfile.TemporaryDirectory() as work:
         with start(work) as screen:

@@ -18,24 +18,25 @@ void FakeCommandRunner::FailArchiverOn(std::string dos_path) {
 
 platform::CommandOutcome FakeCommandRunner::RunCommandLine(
     const std::string& line) {
-  if (line.size() > platform::kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+  platform::CheckLineLength(line, line_limit());
   if (start_failure) RaiseError(kIllegalFunctionCall);
   command_lines_.push_back(line);
   if (before_command) before_command(line);
-  int exit_status = 1;
-  {
+  const CarryOut carry_out = [this, &line] {
     // The child's own view: its current directories at the roots, nothing
     // learned before.
     platform::DosViewFileSystem child(host_, drives_);
     const std::vector<std::string> words = command::SplitWords(line);
-    if (!words.empty() && command::IsRenameCommand(words[0])) {
-      exit_status = command::CarryOutRename(words, child).exit_status;
-    } else {
-      exit_status = RunArchiver(words, child);
-    }
-  }
+    const int exit_status =
+        !words.empty() && command::IsRenameCommand(words[0])
+            ? command::CarryOutRename(words, child).exit_status
+            : RunArchiver(words, child);
+    return platform::CommandOutcome{true, exit_status, false, 0, {}};
+  };
+  const platform::CommandOutcome outcome =
+      around_command ? around_command(line, carry_out) : carry_out();
   files_.OutsideProgramRan();
-  return platform::CommandOutcome{true, exit_status, false, 0};
+  return outcome;
 }
 
 int FakeCommandRunner::RunArchiver(const std::vector<std::string>& words,

@@ -41,6 +41,13 @@ class FakeCommandRunner : public platform::CommandRunner {
   void FailArchiverOn(std::string dos_path);
   // Runs before each line is carried out (e.g. to press the break key).
   std::function<void(const std::string&)> before_command;
+  // When set, stands for each line: given the line and the way this fake
+  // carries it out, it gives the line's outcome (an archiver that does
+  // nothing, one killed after its work, ...).
+  using CarryOut = std::function<platform::CommandOutcome()>;
+  std::function<platform::CommandOutcome(const std::string& line,
+                                         const CarryOut& carry_out)>
+      around_command;
   // When set, the interpreter cannot be started: every line raises 5 and
   // LastStartFailure tells this.
   std::optional<platform::InterpreterStartFailure> start_failure;

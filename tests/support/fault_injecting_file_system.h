@@ -61,6 +61,10 @@ class FaultInjectingFileSystem : public platform::FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, platform::DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, platform::DosStamp stamp) override;
+  int OpenForReading(std::string_view dos_path,
+                     std::unique_ptr<platform::ReadableFile>* file) override {
+    return inner_.OpenForReading(dos_path, file);
+  }
   std::vector<platform::EntryLeftOut> TakeEntriesLeftOut() override {
     return inner_.TakeEntriesLeftOut();
   }

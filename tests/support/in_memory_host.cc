@@ -670,6 +670,22 @@ int InMemoryHost::FileStatus(const HostFile& file, HostStatus* status) {
   return 0;
 }
 
+int InMemoryHost::ReadAt(const HostFile& file, std::uint64_t offset,
+                         std::span<std::uint8_t> out, std::size_t* got) {
+  const std::lock_guard lock(mutex_);
+  const Opened& opened = HandleOf(file.id());
+  *got = 0;
+  if (const int error = Injected(HostOperation::kReadAt, opened.path)) {
+    return error;
+  }
+  const std::string& content = opened.node->content;
+  if (offset >= content.size()) return 0;
+  *got = std::min<std::size_t>(out.size(), content.size() - offset);
+  std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(offset), *got,
+              out.begin());
+  return 0;
+}
+
 int InMemoryHost::SetModificationTime(const HostFile& file, HostTime time) {
   const std::lock_guard lock(mutex_);
   const Opened& opened = HandleOf(file.id());

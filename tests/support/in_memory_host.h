@@ -41,6 +41,7 @@ enum class HostOperation {
   kUnlink,
   kOpenFile,
   kFileStatus,
+  kReadAt,
   kSetModificationTime,
 };
 
@@ -149,6 +150,8 @@ class InMemoryHost : public platform::HostFiles {
                platform::HostFile* file) override;
   int FileStatus(const platform::HostFile& file,
                  platform::HostStatus* status) override;
+  int ReadAt(const platform::HostFile& file, std::uint64_t offset,
+             std::span<std::uint8_t> out, std::size_t* got) override;
   int SetModificationTime(const platform::HostFile& file,
                           platform::HostTime time) override;
   void FlushFileSystem(const std::string& host_path) override;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pak/archiver/archive_check.h"
+#include "pak/archiver/convert_command.h"
 #include "pak/archiver/dos_names.h"
 #include "pak/archiver/member_form.h"
 #include "pak/archiver/member_selection.h"
@@ -96,7 +97,8 @@ class Addition {
         path_, platform::ArchiveAccess::kReplace, &error);
     if (!archive_) return Refuse(error);
     bytes_ = std::make_unique<ArchiveBytes>(*archive_);
-    return ReadLayoutOf(*bytes_, layout_, error) || Refuse(error);
+    if (!ReadLayoutOf(*bytes_, layout_, error)) return Refuse(error);
+    return PlainPak(layout_, error) || Refuse(error);
   }
 
   // The old members in their places, a file taking the place of the member

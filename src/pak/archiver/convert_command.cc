@@ -1,5 +1,6 @@
 #include "pak/archiver/convert_command.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,7 +32,8 @@ class Conversion {
       : context_(context), path_(path) {}
 
   Outcome Run() {
-    if (!Open() || !KeepRecords() || !WriteNewArchive()) {
+    if (!Open() || !KeepRecords() || !CheckHeaders() || !PathsOfDirectories() ||
+        !WriteNewArchive()) {
       return Outcome::kRefused;
     }
     if (already_converted_) return Outcome::kAlreadyConverted;
@@ -83,6 +85,70 @@ class Conversion {
                        ", which the new archive would lose"));
       }
       kept_records_.push_back(record);
+    }
+    return true;
+  }
+
+  // A Spark header holds a RISC OS file's load and execution addresses and
+  // attributes, which a PAK member header has no room for.
+  bool CheckHeaders() {
+    for (const pak::MemberEntry& entry : layout_.members) {
+      if (entry.spark) {
+        return Refuse(MemberPrefix(entry.header) +
+                      "has a Spark header, whose RISC OS addresses and "
+                      "attributes a PAK archive cannot hold; left as it is");
+      }
+    }
+    for (const pak::DirectoryEntry& entry : layout_.directories) {
+      if (entry.spark) {
+        return Refuse("the subdirectory " + Printable(entry.path) +
+                      " is a Spark archive, whose RISC OS addresses and "
+                      "attributes a PAK archive cannot hold; left as it is");
+      }
+    }
+    return true;
+  }
+
+  // The members inside subdirectory entries get path records instead,
+  // which PAK archives hold; an empty subdirectory has no member to carry
+  // its path, and the archive is not converted rather than lose it.
+  bool PathsOfDirectories() {
+    for (const pak::DirectoryEntry& entry : layout_.directories) {
+      const bool holds_a_member =
+          std::any_of(layout_.members.begin(), layout_.members.end(),
+                      [&](const pak::MemberEntry& member) {
+                        return member.directory.starts_with(entry.path);
+                      });
+      if (!holds_a_member) {
+        return Refuse("the subdirectory " + Printable(entry.path) +
+                      " holds no member, and a PAK archive cannot hold an "
+                      "empty directory; left as it is");
+      }
+    }
+    for (std::size_t index = 0; index < layout_.members.size(); ++index) {
+      const pak::MemberEntry& member = layout_.members[index];
+      if (member.directory.empty()) continue;
+      if (index >= UINT16_MAX) {
+        return Refuse("too many members for path records; left as it is");
+      }
+      const auto number = static_cast<std::uint16_t>(index + 1);
+      const bool has_path = std::any_of(
+          kept_records_.begin(), kept_records_.end(),
+          [&](const pak::ExtendedRecord& record) {
+            return record.member == number &&
+                   record.type ==
+                       static_cast<std::uint8_t>(pak::RecordType::kPath);
+          });
+      if (has_path) {
+        return Refuse(MemberPrefix(member.header) +
+                      "lies in a subdirectory and has a path record too; "
+                      "left as it is");
+      }
+      pak::ExtendedRecord path;
+      path.type = static_cast<std::uint8_t>(pak::RecordType::kPath);
+      path.member = number;
+      path.data.assign(member.directory.begin(), member.directory.end());
+      kept_records_.push_back(std::move(path));
     }
     return true;
   }
@@ -211,6 +277,20 @@ void ReportConverted(const CommandContext& context, const std::string& path,
 }
 
 }  // namespace
+
+bool PlainPak(const pak::ArchiveLayout& layout, std::string& why) {
+  const bool spark =
+      std::any_of(layout.members.begin(), layout.members.end(),
+                  [](const pak::MemberEntry& entry) { return entry.spark; });
+  if (!layout.directories.empty() || spark) {
+    why = std::string("holds ") +
+          (spark ? "Spark headers" : "subdirectory entries") +
+          ", which only C writes anew (as path records, where it can); left "
+          "as it is";
+    return false;
+  }
+  return true;
+}
 
 bool ConvertArchive(const CommandContext& context, const std::string& path) {
   Conversion conversion(context, path);

@@ -17,6 +17,10 @@ namespace kelvaro::archiver {
 // file as it was.
 bool ConvertArchive(const CommandContext& context, const std::string& path);
 
+// Whether the archive has only what A and D write again as it is: no
+// subdirectory entries and no Spark headers; if not, why not.
+bool PlainPak(const pak::ArchiveLayout& layout, std::string& why);
+
 }  // namespace kelvaro::archiver
 
 #endif  // KELVARO_PAK_ARCHIVER_CONVERT_COMMAND_H_

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pak/archiver/archive_check.h"
+#include "pak/archiver/convert_command.h"
 #include "pak/archiver/member_reading.h"
 
 namespace kelvaro::archiver {
@@ -36,7 +37,8 @@ class Deletion {
         path_, platform::ArchiveAccess::kReplace, &error);
     if (!archive_) return Refuse(error);
     bytes_ = std::make_unique<ArchiveBytes>(*archive_);
-    return ReadLayoutOf(*bytes_, layout_, error) || Refuse(error);
+    if (!ReadLayoutOf(*bytes_, layout_, error)) return Refuse(error);
+    return PlainPak(layout_, error) || Refuse(error);
   }
 
   // The members kept, and their records numbered as they come to lie.

@@ -12,6 +12,20 @@ bool IsPlainFileName(std::string_view name) {
   });
 }
 
+std::string SafeFileName(std::string_view name) {
+  if (name.empty()) return "NONAME";
+  if (name == ".") return "_";
+  if (name == "..") return "__";
+  std::string safe(name);
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == ':') {
+      c = '_';
+    }
+  }
+  return safe;
+}
+
 std::optional<std::vector<std::string>> PathRecordDirectories(
     std::span<const std::uint8_t> record) {
   std::string_view path(reinterpret_cast<const char*>(record.data()),

@@ -17,6 +17,11 @@ namespace kelvaro::archiver {
 // "..", and without a path separator, a drive colon or a control byte.
 bool IsPlainFileName(std::string_view name);
 
+// A name to extract a member under that is a plain file name whatever the
+// member's name holds: each byte that a plain name may not hold made '_',
+// "NONAME" for an empty name, "_" and "__" for "." and "..".
+std::string SafeFileName(std::string_view name);
+
 // The directories that a path record ("SUB\DIR\", with '\' or '/', a
 // trailing separator and NULs optional) names below the target, or nothing
 // when it would lead anywhere else: an absolute path, a drive, "." or "..",

@@ -133,6 +133,17 @@ std::string ListingText(const pak::ArchiveLayout& layout,
   for (const pak::ExtendedRecord& record : layout.records) {
     text += RecordLine(layout, record);
   }
+  for (std::size_t index : members) {
+    const pak::MemberEntry& entry = layout.members[index];
+    if (!entry.directory.empty()) {
+      text += "Member " + Printable(entry.header.name) + " in subdirectory " +
+              Printable(entry.directory) + "\n";
+    }
+    if (entry.spark) {
+      text +=
+          "Member " + Printable(entry.header.name) + " has a Spark header\n";
+    }
+  }
   if (layout.bytes_after_end > 0) {
     text += std::to_string(layout.bytes_after_end) +
             " bytes after the end marker are no part of the archive\n";

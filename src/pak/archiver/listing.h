@@ -13,7 +13,8 @@ namespace kelvaro::archiver {
 
 // Name, original size, packed size, method, packed size as a share of the
 // original, date, time and CRC of every member; then the totals; then the
-// paths and remarks of the extended records.
+// paths and remarks of the extended records, the subdirectories members lie
+// in and the members with Spark headers.
 std::string ListingText(const pak::ArchiveLayout& layout);
 // The same of the members at these indices only (the records all the same).
 std::string ListingText(const pak::ArchiveLayout& layout,

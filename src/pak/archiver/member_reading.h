@@ -49,8 +49,9 @@ class HostBytes : public pak::ArchiveBytes {
 // reason where a read failed, the container's description otherwise.
 template <typename File>
 bool ReadLayoutOf(const HostBytes<File>& bytes, pak::ArchiveLayout& layout,
-                  std::string& problem) {
-  pak::LayoutResult result = pak::ReadLayout(bytes);
+                  std::string& problem,
+                  pak::ReadMode mode = pak::ReadMode::kStrict) {
+  pak::LayoutResult result = pak::ReadLayout(bytes, mode);
   if (result.ok()) {
     layout = std::move(result.layout);
     return true;

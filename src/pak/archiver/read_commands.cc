@@ -13,15 +13,30 @@ namespace {
 
 using ArchiveBytes = HostBytes<platform::ArchiveFile>;
 
-// An archive opened for reading, with its layout.
+// An archive opened for reading, with its layout as salvaged.
 struct OpenedArchive {
   std::unique_ptr<platform::ArchiveFile> file;
   std::unique_ptr<ArchiveBytes> bytes;
   pak::ArchiveLayout layout;
+  bool damaged = false;  // some damage was found and named
 };
 
-// Opens the archive and reads its layout; refuses it on the error stream
-// when either fails.
+// The damage found in the layout, one line each on the error stream.
+bool ReportDamage(const CommandContext& context, const std::string& path,
+                  const pak::ArchiveLayout& layout, std::uint64_t size) {
+  for (const pak::Damage& damage : layout.damages) {
+    Refuse(
+        context, path,
+        pak::DescribeDamage(damage) +
+            (damage.resumed_at >= size
+                 ? "; no member found after it"
+                 : "; read on at offset " + std::to_string(damage.resumed_at)));
+  }
+  return !layout.damages.empty();
+}
+
+// Opens the archive and reads its layout, going on past damage, which is
+// named; refuses it on the error stream when it cannot be read at all.
 bool OpenForReading(const CommandContext& context, const std::string& path,
                     OpenedArchive& archive) {
   std::string error;
@@ -32,11 +47,39 @@ bool OpenForReading(const CommandContext& context, const std::string& path,
     return false;
   }
   archive.bytes = std::make_unique<ArchiveBytes>(*archive.file);
-  if (!ReadLayoutOf(*archive.bytes, archive.layout, error)) {
+  if (!ReadLayoutOf(*archive.bytes, archive.layout, error,
+                    pak::ReadMode::kSalvage)) {
     Refuse(context, path, error);
     return false;
   }
+  archive.damaged =
+      ReportDamage(context, path, archive.layout, archive.file->size());
   return true;
+}
+
+// "member NAME", or where it lies for a member without a name.
+std::string MemberCalled(const pak::MemberEntry& entry) {
+  if (entry.header.name.empty()) {
+    return "the member at offset " + std::to_string(entry.header_offset);
+  }
+  return "member " + Printable(entry.header.name);
+}
+
+// The members whose header has no proper name, named as damage; true if
+// there was one.
+bool ReportDamagedNames(const CommandContext& context, const std::string& path,
+                        const pak::ArchiveLayout& layout,
+                        std::span<const std::size_t> picked) {
+  bool any = false;
+  for (std::size_t index : picked) {
+    const pak::MemberEntry& entry = layout.members[index];
+    if (!entry.name_damaged) continue;
+    Refuse(context, path,
+           MemberCalled(entry) + ": damaged: no proper name in its header (" +
+               (entry.header.name.empty() ? "an empty name" : "no NUL") + ")");
+    any = true;
+  }
+  return any;
 }
 
 // Whether the decoded members handed on keep their original bytes.
@@ -92,7 +135,7 @@ class MemberExtraction {
  public:
   MemberExtraction(platform::ExtractionDirectory& target,
                    const pak::ArchiveLayout& layout, bool overwrite)
-      : target_(target), overwrite_(overwrite) {
+      : target_(target), layout_(layout), overwrite_(overwrite) {
     for (const pak::ExtendedRecord& record : layout.records) {
       if (record.type == static_cast<std::uint8_t>(pak::RecordType::kPath) &&
           record.member != 0) {
@@ -101,40 +144,75 @@ class MemberExtraction {
     }
   }
 
+  // Makes every subdirectory of the archive, the empty ones too; false
+  // after naming those that could not be made.
+  bool MakeDirectories(const CommandContext& context, const std::string& path) {
+    bool every_one = true;
+    for (const pak::DirectoryEntry& entry : layout_.directories) {
+      std::string problem;
+      std::vector<std::unique_ptr<platform::ExtractionDirectory>> chain;
+      if (!Descend(entry.path, chain, problem)) {
+        Refuse(context, path,
+               "subdirectory " + Printable(entry.path) + ": " + problem);
+        every_one = false;
+      }
+    }
+    return every_one;
+  }
+
   // Creates the member's file; false with the reason when it is refused.
-  bool Extract(std::size_t index, const pak::MemberHeader& header,
-               const DecodedMember& member, std::string& problem) {
-    if (!IsPlainFileName(header.name)) {
-      problem = "its name is no plain file name; not extracted";
-      return false;
-    }
+  // `renamed` tells the name it was given when that is not its own.
+  bool Extract(std::size_t index, const DecodedMember& member,
+               std::string& problem, std::string& renamed) {
+    const pak::MemberEntry& entry = layout_.members[index];
+    const pak::MemberHeader& header = entry.header;
+    const std::string name = SafeFileName(header.name);
+    if (name != header.name || entry.name_damaged) renamed = name;
     // The directories from the target down, each opened from the one
-    // above it.
+    // above it: its subdirectories, then those of its path record.
     std::vector<std::unique_ptr<platform::ExtractionDirectory>> chain;
-    platform::ExtractionDirectory* directory = &target_;
+    if (!Descend(entry.directory, chain, problem)) return false;
     if (const auto path = paths_.find(index); path != paths_.end()) {
-      const auto directories = PathRecordDirectories(path->second->data);
-      if (!directories) {
-        problem = "its path " + Printable(path->second->data) +
-                  " leads outside the target directory; not extracted";
-        return false;
-      }
-      for (const std::string& name : *directories) {
-        chain.push_back(directory->Subdirectory(name, &problem));
-        if (!chain.back()) return false;
-        directory = chain.back().get();
-      }
+      const std::string_view record(
+          reinterpret_cast<const char*>(path->second->data.data()),
+          path->second->data.size());
+      if (!Descend(record, chain, problem)) return false;
     }
+    platform::ExtractionDirectory* directory =
+        chain.empty() ? &target_ : chain.back().get();
     if (overwrite_) {
-      return directory->ReplaceFile(header.name, member.data, header.date,
-                                    header.time, &problem);
+      return directory->ReplaceFile(name, member.data, header.date, header.time,
+                                    &problem);
     }
-    return directory->CreateFile(header.name, member.data, header.date,
-                                 header.time, &problem);
+    return directory->CreateFile(name, member.data, header.date, header.time,
+                                 &problem);
   }
 
  private:
+  // Opens (making them) the directories that `path` names below the one
+  // at the end of `chain` (the target when it is empty).
+  bool Descend(
+      std::string_view path,
+      std::vector<std::unique_ptr<platform::ExtractionDirectory>>& chain,
+      std::string& problem) {
+    const auto directories = PathRecordDirectories(std::span(
+        reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
+    if (!directories) {
+      problem = "its path " + Printable(path) +
+                " leads outside the target directory; not extracted";
+      return false;
+    }
+    for (const std::string& name : *directories) {
+      platform::ExtractionDirectory* above =
+          chain.empty() ? &target_ : chain.back().get();
+      chain.push_back(above->Subdirectory(name, &problem));
+      if (!chain.back()) return false;
+    }
+    return true;
+  }
+
   platform::ExtractionDirectory& target_;
+  const pak::ArchiveLayout& layout_;
   const bool overwrite_;
   std::map<std::size_t, const pak::ExtendedRecord*> paths_;
 };
@@ -146,7 +224,9 @@ bool TestArchive(const CommandContext& context, const std::string& path,
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
   const std::vector<std::size_t> picked = Picked(archive.layout, selection);
-  std::size_t bad = 0;
+  std::size_t bad =
+      ReportDamagedNames(context, path, archive.layout, picked) ? 1 : 0;
+  if (archive.damaged) ++bad;
   DecodeInOrder(context, archive, picked, Data::kDropped,
                 [&](std::size_t, DecodedMember& member) {
                   if (member.ok()) return;
@@ -171,7 +251,10 @@ bool ListArchive(const CommandContext& context, const std::string& path,
   const std::vector<std::size_t> picked = Picked(archive.layout, selection);
   context.out << "Archive: " << Printable(path) << '\n'
               << ListingText(archive.layout, picked);
-  return EveryPatternMatched(context, path, selection);
+  const bool names_damaged =
+      ReportDamagedNames(context, path, archive.layout, picked);
+  return EveryPatternMatched(context, path, selection) && !archive.damaged &&
+         !names_damaged;
 }
 
 bool ExtractArchive(const CommandContext& context, const std::string& path,
@@ -188,17 +271,32 @@ bool ExtractArchive(const CommandContext& context, const std::string& path,
     return false;
   }
   MemberExtraction extraction(*target, archive.layout, options.overwrite);
+  bool every_member = !archive.damaged;
+  if (selection.all()) {
+    every_member = extraction.MakeDirectories(context, path) && every_member;
+  }
   const std::vector<std::size_t> picked = Picked(archive.layout, selection);
-  bool every_member = true;
   DecodeInOrder(
       context, archive, picked, Data::kKept,
       [&](std::size_t index, DecodedMember& member) {
-        const pak::MemberHeader& header = archive.layout.members[index].header;
+        const pak::MemberEntry& entry = archive.layout.members[index];
         std::string problem = member.problem;
-        if (member.ok() && extraction.Extract(index, header, member, problem)) {
-          return;
+        std::string renamed;
+        const bool extracted =
+            member.ok() && extraction.Extract(index, member, problem, renamed);
+        if (!renamed.empty()) {
+          Refuse(
+              context, path,
+              MemberCalled(entry) +
+                  (entry.name_damaged
+                       ? std::string(": damaged: no proper name in its header")
+                       : std::string(": its name is no plain file name")) +
+                  (extracted ? "; extracted as " : "; would be ") +
+                  Printable(renamed));
+          every_member = false;
         }
-        if (member.ok()) problem = MemberPrefix(header) + problem;
+        if (extracted) return;
+        if (member.ok()) problem = MemberCalled(entry) + ": " + problem;
         Refuse(context, path, problem);
         every_member = false;
       });
@@ -210,7 +308,9 @@ bool PrintArchive(const CommandContext& context, const std::string& path,
   OpenedArchive archive;
   if (!OpenForReading(context, path, archive)) return false;
   const std::vector<std::size_t> picked = Picked(archive.layout, selection);
-  bool every_member = true;
+  bool every_member =
+      !ReportDamagedNames(context, path, archive.layout, picked) &&
+      !archive.damaged;
   DecodeInOrder(context, archive, picked, Data::kKept,
                 [&](std::size_t, DecodedMember& member) {
                   if (!member.ok()) {

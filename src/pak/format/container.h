@@ -40,6 +40,35 @@ struct MemberEntry {
   MemberHeader header;
   std::uint64_t header_offset = 0;
   std::uint64_t data_offset = 0;  // where its packed bytes start
+  // The subdirectories it lies in ("SUB\DEEP\"), for a member inside the
+  // subdirectory entries of ARC 6 or of Spark; "" at the top.
+  std::string directory;
+  // A Spark header: the method byte has the high bit set (header.method
+  // holds it without), and 12 bytes of load address, execution address
+  // and attributes follow the original size.
+  bool spark = false;
+  // Read when salvaging only: the name field held no NUL, or an empty
+  // name; header.name has the bytes there are.
+  bool name_damaged = false;
+};
+
+// A subdirectory entry (ARC 6 method 0x1E, or a Spark archive within the
+// archive): the members after it, up to its end marker, lie in it.
+struct DirectoryEntry {
+  std::string path;  // "SUB\" or "SUB\DEEP\", with the ones above
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  std::uint64_t header_offset = 0;
+  bool spark = false;
+};
+
+// Damage met while salvaging: what was wrong where, and where reading went
+// on (the size of the file when nothing more was found).
+struct Damage {
+  Problem problem = Problem::kNone;
+  std::uint64_t offset = 0;
+  std::uint64_t detail = 0;
+  std::uint64_t resumed_at = 0;
 };
 
 enum class RecordType : std::uint8_t {
@@ -67,8 +96,21 @@ struct ArchiveLayout {
   bool has_trailer = false;
   std::vector<ExtendedRecord> records;
   // Bytes after 1A 00 that are no extended records (they start with any
-  // byte but FE): left over from an older file, no part of the archive.
+  // byte but FE, or do not read as records to FE 00), or that follow FE 00:
+  // left over from an older file, no part of the archive.
   std::uint64_t bytes_after_end = 0;
+  std::vector<DirectoryEntry> directories;
+  // Only when salvaging; in order of offset.
+  std::vector<Damage> damages;
+};
+
+enum class ReadMode {
+  // The first damage refuses the whole archive.
+  kStrict,
+  // Damage is noted and reading goes on at the next header that can be
+  // found after it; a name without NUL or an empty one is read as it
+  // stands. The layout then holds every member that lies whole in the file.
+  kSalvage,
 };
 
 // Random access to the bytes of an archive.
@@ -102,7 +144,13 @@ struct LayoutResult {
 };
 
 // Walks the member headers to the end marker, then the extended records.
-LayoutResult ReadLayout(const ArchiveBytes& bytes);
+// Salvaging, only an empty file or one without a member header at its start
+// fails.
+LayoutResult ReadLayout(const ArchiveBytes& bytes,
+                        ReadMode mode = ReadMode::kStrict);
+
+// The damage as DescribeProblem words it.
+std::string DescribeDamage(const Damage& damage);
 
 // One line without a line end, naming the offset, such as "truncated: the
 // member at offset 31 claims 4096 packed bytes, the file has 2 after its

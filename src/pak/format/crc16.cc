@@ -5,26 +5,47 @@
 namespace kelvaro::pak {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeTable() {
-  std::array<std::uint16_t, 256> table{};
+// kTables[0] is the CRC of each byte; kTables[k] that of the byte followed
+// by k zero bytes, so that four bytes take four look-ups together instead
+// of one after the other (the CRC runs over every member three times in a
+// conversion).
+using Table = std::array<std::uint16_t, 256>;
+
+constexpr std::array<Table, 4> MakeTables() {
+  std::array<Table, 4> tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     std::uint16_t crc = static_cast<std::uint16_t>(byte);
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
                       : static_cast<std::uint16_t>(crc >> 1);
     }
-    table[byte] = crc;
+    tables[0][byte] = crc;
   }
-  return table;
+  for (unsigned k = 1; k < 4; ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const std::uint16_t before = tables[k - 1][byte];
+      tables[k][byte] =
+          static_cast<std::uint16_t>((before >> 8) ^ tables[0][before & 0xFF]);
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
+constexpr std::array<Table, 4> kTables = MakeTables();
 
 }  // namespace
 
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-  for (std::uint8_t byte : bytes) {
-    crc = static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ byte) & 0xFF]);
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  for (; end - at >= 4; at += 4) {
+    crc = static_cast<std::uint16_t>(kTables[3][(crc ^ at[0]) & 0xFF] ^
+                                     kTables[2][((crc >> 8) ^ at[1]) & 0xFF] ^
+                                     kTables[1][at[2]] ^ kTables[0][at[3]]);
+  }
+  for (; at < end; ++at) {
+    crc =
+        static_cast<std::uint16_t>((crc >> 8) ^ kTables[0][(crc ^ *at) & 0xFF]);
   }
   return crc;
 }

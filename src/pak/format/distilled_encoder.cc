@@ -22,53 +22,56 @@ constexpr unsigned kMaxCodeLength = 16;
 // the number of threads, so the output does not either.
 constexpr std::size_t kPartSize = std::size_t{1} << 18;
 
-// Parses after the first use the code the one before made, as long as
-// that gains at least a thousandth of the member's size.
-constexpr unsigned kMaxParses = 4;
+// The first parse is greedy; each optimal parse after it uses the code the
+// one before made, as long as that gains at least a thousandth of the
+// member's size. A third optimal parse gains about 0.05 % on small text
+// for a fifth more processor time.
+constexpr unsigned kMaxParses = 3;
 constexpr std::uint64_t kWorthwhileGain = 1000;
 
 constexpr unsigned kMaxChain = 32;
+
+// Members up to this size weigh every position, long matches included:
+// their code table is a large part of them, and a parse that can cut a
+// long match short can leave out the longest lengths.
+constexpr std::size_t kWeighAllUpTo = std::size_t{64} << 10;
 
 // What a symbol absent from the last code is taken to cost: a new leaf
 // (two tree entries) and a long code.
 constexpr std::uint32_t kAbsentSymbolBits = 24;
 
+// A cost no parse pays: a literal is always there instead.
+constexpr std::uint32_t kBarred = std::uint32_t{1} << 24;
+
 using Frequencies = std::array<std::uint64_t, kSymbolCount>;
 
 struct Parse {
   std::vector<ParsedPart> parts;
+  Frequencies frequencies{};          // of the symbols, END included
   std::vector<std::uint8_t> lengths;  // the code made for this parse
   std::uint64_t bits = 0;             // the member's size with that code
 };
 
-// The first parse's costs, before any code exists: literals priced by how
-// common their byte is (about log2 of its inverse share, plus one), lengths
-// by a guess falling with the square of the length. Integer arithmetic
-// only, so that every machine makes the same first parse.
-SymbolCosts FirstCosts(std::span<const std::uint8_t> data) {
-  std::array<std::uint64_t, 256> counts{};
-  for (std::uint8_t byte : data) ++counts[byte];
-  SymbolCosts costs;
-  const std::uint64_t total = std::max<std::uint64_t>(data.size(), 1);
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    const std::uint64_t ratio =
-        total / std::max<std::uint64_t>(counts[byte], 1);
-    costs.bits[byte] = std::clamp<std::uint32_t>(
-        static_cast<std::uint32_t>(std::bit_width(ratio)), 1, kMaxCodeLength);
-  }
-  costs.bits[kEndSymbol] = kMaxCodeLength;
-  for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
-    costs.bits[LengthSymbol(length)] =
-        static_cast<std::uint32_t>(std::bit_width(length * length));
-  }
-  return costs;
-}
-
-SymbolCosts CostsOf(const std::vector<std::uint8_t>& lengths) {
+// The costs the code of `parse` sets. A length symbol also pays its share
+// of the leaf it takes in the tree, so that a length used once or twice
+// gives way where a shorter match and literals cost less with the leaf
+// counted. Literals are left alone: every byte that occurs needs its leaf
+// for its first occurrence anyway.
+SymbolCosts CostsOf(const Parse& parse) {
+  const std::vector<std::uint8_t>& lengths = parse.lengths;
+  const unsigned leaf_bits = 2 * TreeWidth(lengths);
   SymbolCosts costs;
   for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-    costs.bits[symbol] =
-        lengths[symbol] > 0 ? lengths[symbol] : kAbsentSymbolBits;
+    if (lengths[symbol] == 0) {
+      costs.bits[symbol] = kAbsentSymbolBits;
+      continue;
+    }
+    std::uint64_t share = 0;
+    if (symbol >= kFirstLengthSymbol) {
+      const std::uint64_t uses = parse.frequencies[symbol];
+      share = (leaf_bits + uses - 1) / uses;
+    }
+    costs.bits[symbol] = static_cast<std::uint32_t>(lengths[symbol] + share);
   }
   return costs;
 }
@@ -98,7 +101,7 @@ void ForEachPart(std::size_t part_count, unsigned threads,
 // The code of a parse: its symbols' frequencies plus the end symbol. A tree
 // needs two leaves, so a member with a single symbol gets a second, unused
 // one.
-std::vector<std::uint8_t> CodeFor(const std::vector<ParsedPart>& parts) {
+Frequencies FrequenciesOf(const std::vector<ParsedPart>& parts) {
   Frequencies frequencies{};
   for (const ParsedPart& part : parts) {
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
@@ -106,6 +109,10 @@ std::vector<std::uint8_t> CodeFor(const std::vector<ParsedPart>& parts) {
     }
   }
   frequencies[kEndSymbol] += 1;
+  return frequencies;
+}
+
+std::vector<std::uint8_t> CodeFor(Frequencies frequencies) {
   if (std::count(frequencies.begin(), frequencies.end(), 0u) ==
       kSymbolCount - 1) {
     frequencies[frequencies[0] == 0 ? 0 : 1] = 1;
@@ -125,34 +132,97 @@ std::uint64_t MemberBits(const std::vector<ParsedPart>& parts,
   return bits;
 }
 
-Parse BestParse(std::span<const std::uint8_t> data, unsigned threads) {
-  const std::size_t part_count = (data.size() + kPartSize - 1) / kPartSize;
-  std::vector<PartMatches> matches(part_count);
-  Parse best;
-  SymbolCosts costs = FirstCosts(data);
-  for (unsigned round = 0; round < kMaxParses; ++round) {
+// Parses a member again and again under new costs; finds the matches on
+// the first parse and keeps them for the others.
+class Parser {
+ public:
+  Parser(std::span<const std::uint8_t> data, unsigned threads)
+      : data_(data),
+        threads_(threads),
+        take_at_once_(data.size() <= kWeighAllUpTo ? kWeighAll : kTakeAtOnce),
+        matches_((data.size() + kPartSize - 1) / kPartSize) {}
+
+  // The greedy parse when `costs` is null.
+  Parse Run(const SymbolCosts* costs) {
+    const std::size_t part_count = matches_.size();
     Parse parse;
     parse.parts.resize(part_count);
-    ForEachPart(part_count, threads, [&]() {
-      return [&, parser = OptimalParser(data)](std::size_t part) mutable {
-        if (round == 0) {
+    ForEachPart(part_count, threads_, [&]() {
+      return [&, parser = OptimalParser(data_)](std::size_t part) mutable {
+        if (!found_) {
           const std::size_t begin = part * kPartSize;
-          MatchFinder finder(data, kMaxChain);
+          MatchFinder finder(data_, kMaxChain);
           FindPartMatches(finder, begin,
-                          std::min(data.size(), begin + kPartSize),
-                          matches[part]);
+                          std::min(data_.size(), begin + kPartSize),
+                          take_at_once_, matches_[part]);
         }
-        parse.parts[part] = parser.Parse(matches[part], costs);
+        parse.parts[part] = costs == nullptr
+                                ? GreedyParse(data_, matches_[part])
+                                : parser.Parse(matches_[part], *costs);
       };
     });
-    parse.lengths = CodeFor(parse.parts);
+    found_ = true;
+    parse.frequencies = FrequenciesOf(parse.parts);
+    parse.lengths = CodeFor(parse.frequencies);
     parse.bits = MemberBits(parse.parts, parse.lengths);
-    if (round > 0 && parse.bits >= best.bits) break;
+    return parse;
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  unsigned threads_;
+  unsigned take_at_once_;
+  std::vector<PartMatches> matches_;
+  bool found_ = false;
+};
+
+// The costs with every length symbol barred that would keep the tree's
+// entries wider than `width` - 1 bits, or none when no length would fit.
+// The largest value of an entry is the entry count plus the largest
+// symbol; the code keeps its literals and the end, and of its lengths those
+// below the cap.
+bool NarrowerCosts(const Parse& parse, unsigned width, SymbolCosts& costs) {
+  const unsigned largest_value = (1u << (width - 1)) - 1;
+  unsigned leaves = 0;
+  for (unsigned symbol = 0; symbol < kFirstLengthSymbol; ++symbol) {
+    leaves += parse.lengths[symbol] > 0;
+  }
+  unsigned cap = 0;
+  for (unsigned symbol = kFirstLengthSymbol; symbol < kSymbolCount; ++symbol) {
+    if (parse.lengths[symbol] == 0) continue;
+    if (2 * leaves + symbol > largest_value) break;
+    ++leaves;
+    cap = symbol;
+  }
+  if (cap == 0) return false;
+  for (unsigned symbol = kFirstLengthSymbol; symbol < kSymbolCount; ++symbol) {
+    if (symbol > cap || parse.lengths[symbol] == 0)
+      costs.bits[symbol] = kBarred;
+  }
+  return true;
+}
+
+Parse BestParse(std::span<const std::uint8_t> data, unsigned threads) {
+  Parser parser(data, threads);
+  Parse best = parser.Run(nullptr);
+  SymbolCosts costs = CostsOf(best);
+  for (unsigned round = 1; round < kMaxParses; ++round) {
+    Parse parse = parser.Run(&costs);
+    if (parse.bits >= best.bits) break;
     const bool worth_another =
-        round == 0 || best.bits - parse.bits >= best.bits / kWorthwhileGain;
-    costs = CostsOf(parse.lengths);
+        best.bits - parse.bits >= best.bits / kWorthwhileGain;
+    costs = CostsOf(parse);
     best = std::move(parse);
     if (!worth_another) break;
+  }
+  // Past 511 every entry of the tree takes a tenth bit, which a small
+  // member may save by leaving out its longest lengths. (A large member
+  // takes its long matches whole, and the bit is nothing to it.)
+  const unsigned width = TreeWidth(best.lengths);
+  if (width > 9 && data.size() <= kWeighAllUpTo &&
+      NarrowerCosts(best, width, costs)) {
+    Parse parse = parser.Run(&costs);
+    if (parse.bits < best.bits) best = std::move(parse);
   }
   return best;
 }

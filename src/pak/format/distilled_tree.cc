@@ -77,7 +77,14 @@ TreeEntries MakeTreeEntries(std::span<const std::uint8_t> lengths,
   return tree;
 }
 
-std::uint64_t TreeBits(std::span<const std::uint8_t> lengths) {
+namespace {
+
+struct TreeShape {
+  unsigned count = 0;  // entries
+  unsigned width = 0;  // bits per entry
+};
+
+TreeShape ShapeOf(std::span<const std::uint8_t> lengths) {
   unsigned leaves = 0;
   unsigned largest_symbol = 0;
   for (unsigned symbol = 0; symbol < lengths.size(); ++symbol) {
@@ -85,10 +92,22 @@ std::uint64_t TreeBits(std::span<const std::uint8_t> lengths) {
     ++leaves;
     largest_symbol = symbol;
   }
-  const unsigned count = 2 * (leaves - 1);
-  const unsigned width =
-      static_cast<unsigned>(std::bit_width(count + largest_symbol));
-  return 8 * kHeaderBytes + std::uint64_t{count} * width;
+  TreeShape shape;
+  shape.count = leaves < 2 ? 0 : 2 * (leaves - 1);
+  shape.width =
+      static_cast<unsigned>(std::bit_width(shape.count + largest_symbol));
+  return shape;
+}
+
+}  // namespace
+
+unsigned TreeWidth(std::span<const std::uint8_t> lengths) {
+  return ShapeOf(lengths).width;
+}
+
+std::uint64_t TreeBits(std::span<const std::uint8_t> lengths) {
+  const TreeShape shape = ShapeOf(lengths);
+  return 8 * kHeaderBytes + std::uint64_t{shape.count} * shape.width;
 }
 
 }  // namespace kelvaro::pak::distilled

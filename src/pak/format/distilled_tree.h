@@ -20,6 +20,9 @@ struct TreeEntries {
 TreeEntries MakeTreeEntries(std::span<const std::uint8_t> lengths,
                             std::span<const std::uint32_t> codes);
 
+// Bits per entry of the tree of the code with `lengths`.
+unsigned TreeWidth(std::span<const std::uint8_t> lengths);
+
 // Bits the tree takes in a member, the 3-byte header included.
 std::uint64_t TreeBits(std::span<const std::uint8_t> lengths);
 

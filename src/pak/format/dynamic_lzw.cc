@@ -1,6 +1,7 @@
 #include "pak/format/dynamic_lzw.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,13 @@ class GroupedCodeReader {
       }
       if (!LoadGroup()) return std::nullopt;
     }
-    unsigned code = 0;
-    for (unsigned bit = 0; bit < width_; ++bit) {
-      std::size_t at = offset_ + bit;
-      code |= ((group_[at / 8] >> (at % 8)) & 1u) << bit;
-    }
+    // A code of up to 13 bits starting anywhere in a byte lies within three
+    // bytes; the group has room for them past its last code.
+    const std::size_t at = offset_ / 8;
+    const std::uint32_t window = group_[at] | group_[at + 1] << 8 |
+                                 static_cast<std::uint32_t>(group_[at + 2])
+                                     << 16;
+    const unsigned code = (window >> (offset_ % 8)) & ((1u << width_) - 1);
     offset_ += width_;
     return code;
   }
@@ -76,7 +79,7 @@ class GroupedCodeReader {
   unsigned width_ = kFirstWidth;
   unsigned max_code_ = (1u << kFirstWidth) - 1;
   bool restart_ = false;
-  std::array<std::uint8_t, kSquashedWidth> group_{};
+  std::array<std::uint8_t, kSquashedWidth + 2> group_{};
   std::size_t next_ = 0;
   std::size_t offset_ = 0;
   std::size_t group_end_ = 0;
@@ -85,9 +88,14 @@ class GroupedCodeReader {
 template <typename Sink>
 bool DecodeCodes(GroupedCodeReader& reader, Sink& sink) {
   const unsigned table_size = reader.full_code_count();
-  std::vector<std::uint16_t> prefix(table_size);
-  std::vector<std::uint8_t> suffix(table_size);
-  std::vector<std::uint8_t> stack(table_size + 1);
+  // Left uninitialised: an entry is written before any code may name it,
+  // and clearing the tables cost a small member more than decoding it.
+  const auto prefix =
+      std::make_unique_for_overwrite<std::uint16_t[]>(table_size);
+  const auto suffix =
+      std::make_unique_for_overwrite<std::uint8_t[]>(table_size);
+  const auto stack =
+      std::make_unique_for_overwrite<std::uint8_t[]>(table_size + 1);
   unsigned next_free = kFirstFree;
 
   std::optional<unsigned> first = reader.Next(next_free);

@@ -4,6 +4,7 @@
 #ifndef KELVARO_PAK_FORMAT_MATCH_FINDER_H_
 #define KELVARO_PAK_FORMAT_MATCH_FINDER_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,15 +34,22 @@ class MatchFinder {
   MatchFinder(std::span<const std::uint8_t> data, unsigned max_chain)
       : data_(data),
         max_chain_(max_chain),
-        head_(std::size_t{1} << kHashBits, 0),
-        nearest_three_(std::size_t{1} << kThreeBits, 0),
-        previous_(kWindow, 0) {}
+        hash_bits_(HashBitsFor(data.size())),
+        three_bits_(std::min(kThreeBits, hash_bits_)),
+        head_(std::size_t{1} << hash_bits_, 0),
+        nearest_three_(std::size_t{1} << three_bits_, 0),
+        previous_(std::min<std::size_t>(kWindow, std::bit_ceil(data.size())),
+                  0),
+        previous_mask_(previous_.size() - 1) {}
 
   // Starts over at `begin`, knowing the window of bytes before it: a part
   // of a member parsed on its own still matches what precedes it.
   void Restart(std::size_t begin) {
-    std::fill(head_.begin(), head_.end(), 0);
-    std::fill(nearest_three_.begin(), nearest_three_.end(), 0);
+    if (used_) {
+      std::fill(head_.begin(), head_.end(), 0);
+      std::fill(nearest_three_.begin(), nearest_three_.end(), 0);
+    }
+    used_ = true;
     std::size_t from = begin > kWindow ? begin - kWindow : 0;
     for (std::size_t at = from; at < begin; ++at) Insert(at);
   }
@@ -86,14 +94,14 @@ class MatchFinder {
             if (length >= limit) break;
           }
         }
-        std::uint32_t older = previous_[candidate % kWindow];
+        std::uint32_t older = previous_[candidate & previous_mask_];
         if (older >= link) break;  // a slot reused by a newer string
         link = older;
       }
     }
     nearest_three_[three] = static_cast<std::uint32_t>(at + 1);
     if (has_four) {
-      previous_[at % kWindow] = head_[hash];
+      previous_[at & previous_mask_] = head_[hash];
       head_[hash] = static_cast<std::uint32_t>(at + 1);
     }
     return count;
@@ -105,7 +113,7 @@ class MatchFinder {
     nearest_three_[HashThree(at)] = static_cast<std::uint32_t>(at + 1);
     if (at + 4 > data_.size()) return;
     const std::uint32_t hash = Hash(at);
-    previous_[at % kWindow] = head_[hash];
+    previous_[at & previous_mask_] = head_[hash];
     head_[hash] = static_cast<std::uint32_t>(at + 1);
   }
 
@@ -113,17 +121,24 @@ class MatchFinder {
   static constexpr unsigned kHashBits = 15;
   static constexpr unsigned kThreeBits = 12;
 
+  // A small member gets a table about twice its size: clearing and
+  // touching the whole table would cost more than the member's search.
+  static unsigned HashBitsFor(std::size_t size) {
+    const unsigned bits = static_cast<unsigned>(std::bit_width(size)) + 1;
+    return std::clamp(bits, 8u, kHashBits);
+  }
+
   std::uint32_t Hash(std::size_t at) const {
     const std::uint8_t* p = data_.data() + at;
     std::uint32_t key = p[0] | (p[1] << 8) | (p[2] << 16) |
                         static_cast<std::uint32_t>(p[3]) << 24;
-    return (key * 2654435761u) >> (32 - kHashBits);
+    return (key * 2654435761u) >> (32 - hash_bits_);
   }
 
   std::uint32_t HashThree(std::size_t at) const {
     const std::uint8_t* p = data_.data() + at;
     std::uint32_t key = p[0] | (p[1] << 8) | (p[2] << 16);
-    return (key * 2246822519u) >> (32 - kThreeBits);
+    return (key * 2246822519u) >> (32 - three_bits_);
   }
 
   static unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b,
@@ -147,10 +162,16 @@ class MatchFinder {
 
   std::span<const std::uint8_t> data_;
   unsigned max_chain_;
+  unsigned hash_bits_;
+  unsigned three_bits_;
+  bool used_ = false;  // whether the tables hold anything yet
   // Positions plus one, so that 0 means none.
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> nearest_three_;
+  // The last window's links, as many as the member has positions (a power
+  // of two, so that a position's slot is a mask away).
   std::vector<std::uint32_t> previous_;
+  std::size_t previous_mask_;
 };
 
 }  // namespace kelvaro::pak::distilled

@@ -7,21 +7,15 @@
 namespace kelvaro::pak::distilled {
 namespace {
 
-// A match this long is taken without weighing the positions inside it,
-// which are neither searched nor relaxed. Where long matches follow one
-// another (repetitive text, tables) that halves the work; what the parse
-// loses is a few hundredths of a percent on prose and a few tenths on
-// binaries.
-constexpr unsigned kTakeAtOnce = 32;
-
 constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
 void FindPartMatches(MatchFinder& finder, std::size_t begin, std::size_t end,
-                     PartMatches& part) {
+                     unsigned take_at_once, PartMatches& part) {
   part.begin = begin;
   part.end = end;
+  part.take_at_once = take_at_once;
   part.counts.assign(end - begin, 0);
   part.matches.clear();
   finder.Restart(begin);
@@ -33,7 +27,7 @@ void FindPartMatches(MatchFinder& finder, std::size_t begin, std::size_t end,
     part.counts[at - begin] = static_cast<std::uint8_t>(count);
     part.matches.insert(part.matches.end(), found.begin(),
                         found.begin() + count);
-    if (count > 0 && found[count - 1].length >= kTakeAtOnce) {
+    if (count > 0 && found[count - 1].length >= take_at_once) {
       const std::size_t next = at + found[count - 1].length;
       while (++at < next) finder.Insert(at);
       --at;
@@ -90,6 +84,12 @@ void OptimalParser::Relax(const PartMatches& part, const SymbolCosts& costs) {
   const std::uint32_t* const bits = costs.bits.data();
   const std::uint8_t* const data = data_.data() + part.begin;
   const std::uint8_t* const counts = part.counts.data();
+  // Each length's way without its start cost and distance, so that a match
+  // of each length costs one addition.
+  std::array<std::uint64_t, kMaxMatch + 1> length_way{};
+  for (unsigned length = kMinMatch; length <= kMaxMatch; ++length) {
+    length_way[length] = Way(bits[LengthSymbol(length)], length, 0);
+  }
   way[0] = Way(0, kLengthFlip, 0);
   const Match* match = part.matches.data();
   for (std::size_t i = 0; i < size; ++i) {
@@ -98,19 +98,45 @@ void OptimalParser::Relax(const PartMatches& part, const SymbolCosts& costs) {
     way[i + 1] = std::min(way[i + 1], Way(here + bits[byte], 1, byte));
     const unsigned raw_bits = RawDistanceBits(part.begin + i);
     unsigned shorter = kMinMatch - 1;
+    std::uint64_t* const from = way + i;
     for (const Match* last = match + counts[i]; match < last; ++match) {
       const unsigned distance = match->distance;
-      const std::uint32_t base =
+      const std::uint32_t cost =
           here + kHighLengths[(distance - 1) >> raw_bits] + raw_bits;
+      const std::uint64_t base = std::uint64_t{cost} << 32 | distance;
       for (unsigned length = shorter + 1; length <= match->length; ++length) {
-        way[i + length] =
-            std::min(way[i + length],
-                     Way(base + bits[LengthSymbol(length)], length, distance));
+        from[length] = std::min(from[length], length_way[length] + base);
       }
       shorter = match->length;
     }
-    if (shorter >= kTakeAtOnce) i += shorter - 1;
+    if (shorter >= part.take_at_once) i += shorter - 1;
   }
+}
+
+ParsedPart GreedyParse(std::span<const std::uint8_t> data,
+                       const PartMatches& part) {
+  ParsedPart parsed;
+  const Match* match = part.matches.data();
+  const std::size_t size = part.end - part.begin;
+  for (std::size_t i = 0; i < size;) {
+    const unsigned count = part.counts[i];
+    const std::size_t at = part.begin + i;
+    if (count == 0) {
+      parsed.tokens.push_back({1, data[at]});
+      ++parsed.frequencies[data[at]];
+      ++i;
+      continue;
+    }
+    const Match longest = match[count - 1];
+    parsed.tokens.push_back({longest.length, longest.distance});
+    ++parsed.frequencies[LengthSymbol(longest.length)];
+    parsed.distance_bits += DistanceBits(longest.distance, at);
+    // Past the matches of every position the match covers.
+    for (std::size_t end = i + longest.length; i < end; ++i) {
+      match += part.counts[i];
+    }
+  }
+  return parsed;
 }
 
 ParsedPart OptimalParser::Trace(const PartMatches& part) const {

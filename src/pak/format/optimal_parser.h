@@ -36,17 +36,27 @@ inline unsigned DistanceBits(unsigned distance, std::uint64_t position) {
 
 // The matches at each position of data[begin, end). Matches may reach back
 // before `begin` but end by `end`, so that parts parse independently. A
-// long match (32 bytes or more) is taken as it is: the positions inside it
-// are not searched and have no matches.
+// long match (`take_at_once` bytes or more) is taken as it is: the
+// positions inside it are not searched and have no matches.
 struct PartMatches {
   std::size_t begin = 0;
   std::size_t end = 0;
+  unsigned take_at_once = 0;
   std::vector<std::uint8_t> counts;  // matches at each position
   std::vector<Match> matches;        // all of them, position after position
 };
 
+// A match this long is taken without weighing the positions inside it,
+// which are neither searched nor relaxed. Where long matches follow one
+// another (repetitive text, tables) that halves the work; what the parse
+// loses is a few hundredths of a percent on prose and a few tenths on
+// binaries.
+inline constexpr unsigned kTakeAtOnce = 32;
+// Every position weighed, every match open to a shorter use.
+inline constexpr unsigned kWeighAll = kMaxMatch + 1;
+
 void FindPartMatches(MatchFinder& finder, std::size_t begin, std::size_t end,
-                     PartMatches& part);
+                     unsigned take_at_once, PartMatches& part);
 
 // A part's parse: its tokens, how often each symbol occurs, and the bits
 // its distances take.
@@ -55,6 +65,11 @@ struct ParsedPart {
   std::array<std::uint64_t, kSymbolCount> frequencies{};
   std::uint64_t distance_bits = 0;
 };
+
+// A quick parse of a part: at each position the longest match, if any,
+// else the literal. Its statistics make a first code better than a guess.
+ParsedPart GreedyParse(std::span<const std::uint8_t> data,
+                       const PartMatches& part);
 
 class OptimalParser {
  public:

@@ -42,6 +42,8 @@ std::string_view ProblemPhrase(Problem problem) {
       return "data after the extended records";
     case Problem::kUnreadable:
       return "cannot be read";
+    case Problem::kTooDeep:
+      return "subdirectories nested too deep";
     case Problem::kDataEndsEarly:
       return "data ends early";
     case Problem::kBadLzwCode:

@@ -30,6 +30,7 @@ enum class Problem {
   kRecordForNoMember,  // detail: the member number named
   kDataAfterRecords,   // bytes after FE 00
   kUnreadable,         // the bytes could not be read
+  kTooDeep,            // subdirectories within subdirectories, too many
   // One member's packed bytes: found by its decoder.
   kDataEndsEarly,     // fewer bytes come out than the header says
   kBadLzwCode,        // a code the dictionary does not hold

@@ -64,7 +64,7 @@ std::string BaseNameOf(const std::string& path) {
 // directory held open, ".." taken back along the walk and never above its
 // start, a link refused.
 int OpenBeneathStepwise(int root, const std::string& below) {
-  std::vector<UniqueFd> walk;
+  std::vector<UniqueDescriptor> walk;
   const auto current = [&] { return walk.empty() ? root : walk.back().get(); };
   for (const std::string& name : ComponentsOf(below)) {
     if (name == "..") {
@@ -83,7 +83,7 @@ int OpenBeneathStepwise(int root, const std::string& below) {
       errno = ELOOP;
       return -1;
     }
-    UniqueFd next(
+    UniqueDescriptor next(
         ::openat(current(), name.c_str(), kDirectoryFlags | O_NOFOLLOW));
     if (!next.valid()) return -1;
     walk.push_back(std::move(next));
@@ -142,25 +142,25 @@ std::optional<DriveConfinement::Place> DriveConfinement::PlaceOf(
 }
 
 bool DriveConfinement::OpenDirectoryOf(const std::string& path,
-                                       UniqueFd& directory,
+                                       UniqueDescriptor& directory,
                                        std::string& base_name,
                                        std::string* error) const {
   base_name = BaseNameOf(path);
   const std::string parent = DirectoryOf(path);
   const std::optional<Place> place = PlaceOf(parent);
   if (!place) {
-    directory = UniqueFd(::open(parent.c_str(), kDirectoryFlags));
+    directory = UniqueDescriptor(::open(parent.c_str(), kDirectoryFlags));
     if (!directory.valid()) {
       return Fails(error, std::string("cannot open: ") + std::strerror(errno));
     }
     return true;
   }
-  const UniqueFd root(::open(place->root.c_str(), kDirectoryFlags));
+  const UniqueDescriptor root(::open(place->root.c_str(), kDirectoryFlags));
   if (!root.valid()) {
     return Fails(error, "cannot open its drive's root " + place->root + ": " +
                             std::strerror(errno));
   }
-  directory = UniqueFd(OpenBeneath(root.get(), place->below));
+  directory = UniqueDescriptor(OpenBeneath(root.get(), place->below));
   if (directory.valid()) return true;
   if (errno == ELOOP) {
     return Fails(error, "lies beyond a symbolic link inside the drive at " +

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_files/unique_fd-posix.h"
+#include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
 
@@ -26,7 +26,7 @@ class DriveConfinement {
   // O_PATH, and that last component. Beneath a root (the deepest, where
   // roots nest) no component below the root may be a symbolic link or
   // lead out of it; elsewhere the directory is opened as the path says.
-  bool OpenDirectoryOf(const std::string& path, UniqueFd& directory,
+  bool OpenDirectoryOf(const std::string& path, UniqueDescriptor& directory,
                        std::string& base_name, std::string* error) const;
 
  private:

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "platform/archive_files/signal_cleanup-posix.h"
-#include "platform/archive_files/unique_fd-posix.h"
+#include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/write_all-posix.h"
+#include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -54,7 +55,7 @@ std::optional<std::time_t> LocalTimeOf(std::uint16_t date, std::uint16_t time) {
 
 class HostExtractionDirectory : public ExtractionDirectory {
  public:
-  explicit HostExtractionDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit HostExtractionDirectory(UniqueDescriptor fd) : fd_(std::move(fd)) {}
 
   std::unique_ptr<ExtractionDirectory> Subdirectory(
       const std::string& name, std::string* error) override {
@@ -62,8 +63,9 @@ class HostExtractionDirectory : public ExtractionDirectory {
       *error = Because("cannot make the directory " + name, errno);
       return nullptr;
     }
-    UniqueFd below(::openat(fd_.get(), name.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueDescriptor below(
+        ::openat(fd_.get(), name.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!below.valid()) {
       *error = errno == ELOOP || errno == ENOTDIR
                    ? name + " exists and is no directory"
@@ -76,9 +78,9 @@ class HostExtractionDirectory : public ExtractionDirectory {
   bool CreateFile(const std::string& name, std::span<const std::uint8_t> bytes,
                   std::uint16_t dos_date, std::uint16_t dos_time,
                   std::string* error) override {
-    UniqueFd file(::openat(fd_.get(), name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0666));
+    UniqueDescriptor file(
+        ::openat(fd_.get(), name.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
       *error = errno == EEXIST ? name + " exists already; skipped"
                                : Because("cannot create " + name, errno);
@@ -100,7 +102,7 @@ class HostExtractionDirectory : public ExtractionDirectory {
       return false;
     }
     std::string hidden;
-    UniqueFd file = CreateHidden(hidden, error);
+    UniqueDescriptor file = CreateHidden(hidden, error);
     if (!file.valid()) return false;
     if (!Fill(std::move(file), hidden, bytes, dos_date, dos_time, error)) {
       return false;
@@ -122,7 +124,7 @@ class HostExtractionDirectory : public ExtractionDirectory {
  private:
   // Writes and stamps the file just created as `name`; removes it again if
   // that fails, or on Ctrl+C meanwhile.
-  bool Fill(UniqueFd file, const std::string& name,
+  bool Fill(UniqueDescriptor file, const std::string& name,
             std::span<const std::uint8_t> bytes, std::uint16_t dos_date,
             std::uint16_t dos_time, std::string* error) {
     SignalCleanup cleanup(fd_.get(), name);
@@ -135,12 +137,12 @@ class HostExtractionDirectory : public ExtractionDirectory {
     return true;
   }
 
-  UniqueFd CreateHidden(std::string& name, std::string* error) {
-    static unsigned next_number = 0;
+  UniqueDescriptor CreateHidden(std::string& name, std::string* error) {
+    // Apart from the numbers of replacements and new archives.
+    static unsigned next_number = 1u << 31;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-      name = ".pak-" + std::to_string(::getpid()) + "-x" +
-             std::to_string(next_number++) + ".tmp";
-      UniqueFd file(
+      name = TemporaryName(::getpid(), next_number++);
+      UniqueDescriptor file(
           ::openat(fd_.get(), name.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (file.valid() || errno != EEXIST) {
@@ -149,7 +151,7 @@ class HostExtractionDirectory : public ExtractionDirectory {
       }
     }
     *error = "cannot create a file: every name is taken";
-    return UniqueFd();
+    return UniqueDescriptor();
   }
 
   static bool Stamp(int fd, std::uint16_t dos_date, std::uint16_t dos_time) {
@@ -159,14 +161,14 @@ class HostExtractionDirectory : public ExtractionDirectory {
     return ::futimens(fd, times) == 0;
   }
 
-  UniqueFd fd_;
+  UniqueDescriptor fd_;
 };
 
 }  // namespace
 
 std::unique_ptr<ExtractionDirectory> OpenExtractionDirectory(
     const std::string& path, std::string* error) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
     *error = Because("cannot open the directory", errno);
     return nullptr;

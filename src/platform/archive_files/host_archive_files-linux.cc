@@ -21,8 +21,8 @@
 #include "platform/archive_files/new_archive-linux.h"
 #include "platform/archive_files/signal_cleanup-posix.h"
 #include "platform/archive_files/stale_temporaries-posix.h"
-#include "platform/archive_files/unique_fd-posix.h"
 #include "platform/archive_files/write_all-posix.h"
+#include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -159,11 +159,11 @@ bool CopyAttributes(int from, int to, std::string* error) {
 
 // What the archive was when it was opened, and where it lies.
 struct OpenedFile {
-  UniqueFd fd;
+  UniqueDescriptor fd;
   struct stat status = {};
   // O_PATH for reading; readable, so that it can be written out, for
   // replacing.
-  UniqueFd directory;
+  UniqueDescriptor directory;
   bool for_replacing = false;
   std::string base_name;
   std::vector<std::string> notes;
@@ -175,7 +175,7 @@ std::string IdText(const char* kind, unsigned id) {
 
 class HostReplacement : public Replacement {
  public:
-  HostReplacement(OpenedFile& archive, UniqueFd fd, std::string name)
+  HostReplacement(OpenedFile& archive, UniqueDescriptor fd, std::string name)
       : archive_(archive),
         fd_(std::move(fd)),
         name_(std::move(name)),
@@ -288,7 +288,7 @@ class HostReplacement : public Replacement {
   }
 
   OpenedFile& archive_;
-  UniqueFd fd_;
+  UniqueDescriptor fd_;
   std::string name_;
   SignalCleanup cleanup_;
   std::uint64_t size_ = 0;
@@ -322,9 +322,9 @@ class HostArchiveFile : public ArchiveFile {
     // opens one that exists.
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
       std::string name = TemporaryName(::getpid(), next_number_++);
-      UniqueFd fd(::openat(file_.directory.get(), name.c_str(),
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+      UniqueDescriptor fd(
+          ::openat(file_.directory.get(), name.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (fd.valid()) {
         return std::make_unique<HostReplacement>(file_, std::move(fd),
                                                  std::move(name));
@@ -385,7 +385,7 @@ bool OpenRegularFile(OpenedFile& file, std::string* error) {
     return Fails(error, Because("cannot open", errno));
   }
   if (!S_ISREG(seen.st_mode)) return Fails(error, KindRefusal(seen.st_mode));
-  file.fd = UniqueFd(
+  file.fd = UniqueDescriptor(
       ::openat(directory, name,
                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.fd.valid()) {
@@ -408,7 +408,7 @@ bool OpenRegularFile(OpenedFile& file, std::string* error) {
 // found it by, so that the new file is made, renamed and written out in
 // the very directory the archive was found in.
 bool OpenForReplacing(OpenedFile& file, std::string* error) {
-  UniqueFd readable(
+  UniqueDescriptor readable(
       ::openat(file.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) {
     return Fails(error, Because("cannot open its directory", errno));

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "platform/archive_files/signal_cleanup-posix.h"
-#include "platform/archive_files/unique_fd-posix.h"
+#include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/write_all-posix.h"
+#include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -40,8 +41,8 @@ int RenameNoReplace(int directory, const char* from, const char* to) {
 
 class HostNewArchive : public Replacement {
  public:
-  HostNewArchive(UniqueFd directory, std::string base_name, UniqueFd fd,
-                 std::string hidden_name)
+  HostNewArchive(UniqueDescriptor directory, std::string base_name,
+                 UniqueDescriptor fd, std::string hidden_name)
       : directory_(std::move(directory)),
         base_name_(std::move(base_name)),
         fd_(std::move(fd)),
@@ -99,9 +100,9 @@ class HostNewArchive : public Replacement {
   }
 
  private:
-  UniqueFd directory_;
+  UniqueDescriptor directory_;
   std::string base_name_;
-  UniqueFd fd_;
+  UniqueDescriptor fd_;
   std::string hidden_name_;
   SignalCleanup cleanup_;
   std::uint64_t size_ = 0;
@@ -122,19 +123,20 @@ std::unique_ptr<Replacement> CreateNewArchive(const std::string& path,
     Fails(error, "is no file name");
     return nullptr;
   }
-  UniqueFd directory(
+  UniqueDescriptor directory(
       ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) {
     Fails(error, Because("cannot open its directory", errno));
     return nullptr;
   }
-  static unsigned next_number = 0;
+  // Numbers far above those of replacements, so that the two never try
+  // the same name first.
+  static unsigned next_number = 1u << 30;
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::string hidden = ".pak-" + std::to_string(::getpid()) + "-new" +
-                         std::to_string(next_number++) + ".tmp";
-    UniqueFd fd(::openat(directory.get(), hidden.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0666));
+    std::string hidden = TemporaryName(::getpid(), next_number++);
+    UniqueDescriptor fd(
+        ::openat(directory.get(), hidden.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.valid()) {
       return std::make_unique<HostNewArchive>(std::move(directory), base_name,
                                               std::move(fd), std::move(hidden));

@@ -1,13 +1,19 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <utility>
 
+#include "dos/ascii.h"
+#include "dos/joined.h"
 #include "platform/dos_machine/dos_run.h"
 #include "platform/dos_machine/dosbox_names.h"
 #include "platform/dos_machine/dosbox_process-linux.h"
@@ -21,19 +27,10 @@ namespace {
 constexpr std::string_view kPrivatePrefix = "kelvaro-dosbox-";
 constexpr std::size_t kLongestRecord = 64;
 
-std::string Joined(const std::vector<std::string>& parts, char separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
 std::string DosPathOf(char letter, const std::vector<std::string>& names) {
   std::vector<std::string> upper;
   for (const std::string& name : names) upper.push_back(UpperAscii(name));
-  return std::string(1, letter) + ":\\" + Joined(upper, '\\');
+  return std::string(1, letter) + ":\\" + Joined(upper, "\\");
 }
 
 std::string ParentOf(const std::string& host_path) {
@@ -69,12 +66,25 @@ bool StartsAsExe(const std::string& host_path) {
   return head == "MZ" || head == "ZM";
 }
 
-// A scratch directory made beside handed-over files, and its drive.
+// A scratch directory made beside handed-over files, and its drive. It is
+// named through the held directory it was made in (parent_path), and
+// mounted, and its files reached, through a hold of its own (held_path).
 struct HandOverDirectory {
-  std::string host_parent;
+  std::pair<std::uint64_t, std::uint64_t> parent;  // device and inode
   ScratchDirectory directory;
+  std::string held_path;
   char letter = 0;
   int files = 0;
+  std::vector<std::string> names;  // the names handed out in it
+};
+
+// A file the program is to make: it makes it in a scratch directory beside
+// the directory named, and only a program that succeeded has it moved in,
+// never over an entry that is there by then.
+struct FileToBeMade {
+  std::string made_path;    // in the scratch directory, through its hold
+  std::string target_path;  // in the directory named, through its hold
+  std::string shown;
 };
 
 // One run of the DOS machine: prepares the plan and the host side, runs
@@ -96,8 +106,14 @@ class DosRun {
   std::string PlaceArguments();
   std::string PlaceFile(const NamedFile& file, std::string* dos_text);
   std::string PlaceNewFile(const LineArgument& argument, std::string* dos_text);
-  std::string HandOverFile(const NamedFile& file, const struct stat& status,
-                           std::string* dos_text);
+  std::string HandOverFile(const NamedFile& file, const HeldDirectory& parent,
+                           const std::string& base, std::string* dos_text);
+  std::string Hold(const NamedFile& file, bool whole_path,
+                   const HeldDirectory** held, std::string* base);
+  std::string HandOverDirectoryIn(const NamedFile& file,
+                                  const HeldDirectory& parent,
+                                  HandOverDirectory** place);
+  void MoveMadeFilesIn(bool program_succeeded, DosRunOutcome* outcome);
   void SetCurrentDirectories();
   std::string WriteScripts();
   std::optional<std::string> DirectDosPath(const NamedFile& file,
@@ -128,7 +144,11 @@ class DosRun {
   const MachineSettings& settings_;
   BreakSignals& breaks_;
   std::optional<ScratchDirectory> private_area_;
-  std::vector<HandOverDirectory> hand_over_directories_;
+  // Declared before what is made in them, so that they outlast it: the
+  // scratch directories are removed through these holds.
+  std::deque<HeldDirectory> held_;
+  std::deque<HandOverDirectory> hand_over_directories_;
+  std::vector<FileToBeMade> files_to_be_made_;
   std::vector<HandOver> hand_overs_;
   std::map<std::pair<dev_t, ino_t>, std::string> handed_names_;
   std::vector<char> spare_letters_;
@@ -153,6 +173,9 @@ DosRunOutcome DosRun::Run() {
     ++dosbox_starts_;
     if (settings_.on_started) settings_.on_started(pid);
   };
+  for (const HeldDirectory& held : held_) {
+    launch.kept_descriptors.push_back(held.descriptor());
+  }
   return Finish(RunDosBox(launch, breaks_));
 }
 
@@ -186,7 +209,7 @@ std::string DosRun::MakePrivateArea() {
   }
   std::string used;
   for (const DriveState& drive : line_.drives) {
-    used += UpperAscii(std::string(1, drive.letter));
+    used += ToAsciiUpper(drive.letter);
   }
   spare_letters_ = SpareDriveLetters(used, 26);
   return MountOnSpareLetter(PrivatePath("session"), &plan_.session_drive);
@@ -194,7 +217,7 @@ std::string DosRun::MakePrivateArea() {
 
 std::string DosRun::MountDrives() {
   for (const DriveState& drive : line_.drives) {
-    const char letter = UpperAscii(std::string(1, drive.letter))[0];
+    const char letter = ToAsciiUpper(drive.letter);
     if (letter == 'Z') {
       notes_.push_back("drive Z: is DOSBox's own and is not mounted");
       continue;
@@ -265,21 +288,54 @@ std::string DosRun::PlaceArguments() {
   return {};
 }
 
+// Every file and directory of the line reaches DOSBox through a directory
+// held open: DOSBox opens what it is given by host path and follows every
+// link on the way, so a path into the drive could be re-pointed, by a link
+// swapped in for one of its directories, between the interpreter's look at
+// it and DOSBox's open. A held directory cannot.
+std::string DosRun::Hold(const NamedFile& file, bool whole_path,
+                         const HeldDirectory** held, std::string* base) {
+  const DriveState* drive = MountedDrive(DriveOf(file.dos_path));
+  std::optional<std::vector<std::string>> names =
+      drive == nullptr ? std::nullopt
+                       : ComponentsBelow(drive->host_root, file.host_path);
+  if (!names || (!whole_path && names->empty())) {
+    return "cannot hand " + NameForMessages(file) +
+           " to the DOS program: it lies on no drive of the line";
+  }
+  if (!whole_path) {
+    *base = names->back();
+    names->pop_back();
+  }
+  int error = 0;
+  std::optional<HeldDirectory> opened =
+      HeldDirectory::Open(drive->host_root, *names, &error);
+  if (!opened) {
+    return "cannot hand " + NameForMessages(file) +
+           " to the DOS program: " + ErrorText(error);
+  }
+  held_.push_back(*std::move(opened));
+  *held = &held_.back();
+  return {};
+}
+
 std::string DosRun::PlaceFile(const NamedFile& file, std::string* dos_text) {
+  const HeldDirectory* parent = nullptr;
+  std::string base;
+  std::string refusal = Hold(file, false, &parent, &base);
+  if (!refusal.empty()) return refusal;
   struct stat status = {};
-  if (::lstat(file.host_path.c_str(), &status) != 0) {
+  if (::lstat((parent->path() + "/" + base).c_str(), &status) != 0) {
     return "cannot hand " + NameForMessages(file) +
            " to the DOS program: " + ErrorText(errno);
   }
   if (S_ISDIR(status.st_mode)) {
-    if (const std::optional<std::string> direct = DirectDosPath(file, true)) {
-      *dos_text = *direct;
-      return {};
-    }
-    // A directory DOSBox would show under a name of its own is a drive of
-    // its own; its root is the directory.
+    // A directory is a drive of its own; its root is the directory.
+    const HeldDirectory* directory = nullptr;
+    refusal = Hold(file, true, &directory, &base);
+    if (!refusal.empty()) return refusal;
     char letter = 0;
-    const std::string refusal = MountOnSpareLetter(file.host_path, &letter);
+    refusal = MountOnSpareLetter(directory->path(), &letter);
     *dos_text = std::string(1, letter) + ":\\";
     return refusal;
   }
@@ -287,16 +343,7 @@ std::string DosRun::PlaceFile(const NamedFile& file, std::string* dos_text) {
     return NameForMessages(file) +
            " is neither a file nor a directory; it is not handed to DOS";
   }
-  // The name must also be upper case already: a program that writes a new
-  // file under the name it was given makes DOSBox create it in upper case,
-  // which would change the host name of a lower-case one.
-  const std::optional<std::string> direct = DirectDosPath(file, false);
-  const std::string base = BaseOf(file.host_path);
-  if (direct && UpperAscii(base) == base) {
-    *dos_text = *direct;
-    return {};
-  }
-  return HandOverFile(file, status, dos_text);
+  return HandOverFile(file, *parent, base, dos_text);
 }
 
 // A file the program is to make goes into its directory as DOSBox reaches
@@ -307,62 +354,103 @@ std::string DosRun::PlaceNewFile(const LineArgument& argument,
                                  std::string* dos_text) {
   const NamedFile& directory = *argument.file;
   const std::string& name = argument.new_name;
+  const HeldDirectory* held = nullptr;
+  std::string unused;
+  const std::string refusal = Hold(directory, true, &held, &unused);
+  if (!refusal.empty()) {
+    return argument.text + " cannot be given to DOS: " + refusal;
+  }
   if (!IsShownAsItself(name) || UpperAscii(name) != name ||
-      HasEntryWithKey(directory.host_path, name)) {
+      HasEntryWithKey(held->path(), name)) {
     return argument.text +
            " cannot be given to DOS: DOSBox would not make that file under "
            "the name " +
            name;
   }
-  struct stat status = {};
-  if (::lstat(directory.host_path.c_str(), &status) != 0 ||
-      !S_ISDIR(status.st_mode)) {
-    return argument.text +
-           " cannot be given to DOS: " + NameForMessages(directory) +
-           " is no directory";
+  HandOverDirectory* place = nullptr;
+  const std::string no_place = HandOverDirectoryIn(directory, *held, &place);
+  if (!no_place.empty()) return no_place;
+  if (std::find(place->names.begin(), place->names.end(), name) !=
+      place->names.end()) {
+    *dos_text = DosPathOf(place->letter, {name});
+    return {};
   }
-  std::string directory_text;
-  const std::string refusal = PlaceFile(directory, &directory_text);
-  if (!refusal.empty()) return refusal;
-  if (!directory_text.ends_with('\\')) directory_text += '\\';
-  *dos_text = directory_text + name;
+  place->names.push_back(name);
+  files_to_be_made_.push_back({place->held_path + "/" + name,
+                               held->path() + "/" + name, argument.text});
+  *dos_text = DosPathOf(place->letter, {name});
   return {};
 }
 
+// The scratch directory beside the files of one directory: made in it,
+// held, and mounted on a spare letter, once for all of them.
+std::string DosRun::HandOverDirectoryIn(const NamedFile& file,
+                                        const HeldDirectory& parent,
+                                        HandOverDirectory** place) {
+  const std::pair identity{parent.device(), parent.inode()};
+  for (HandOverDirectory& directory : hand_over_directories_) {
+    if (directory.parent == identity) {
+      *place = &directory;
+      return {};
+    }
+  }
+  int error = 0;
+  std::optional<ScratchDirectory> made =
+      ScratchDirectory::Make(parent.path(), kHandOverDirectoryPrefix, &error);
+  if (!made) {
+    return "cannot hand " + NameForMessages(file) +
+           " to the DOS program: no scratch directory can be made beside "
+           "it (" +
+           ErrorText(error) + ")";
+  }
+  hand_over_directories_.push_back({identity, std::move(*made), {}, 0, 0, {}});
+  *place = &hand_over_directories_.back();
+  std::optional<HeldDirectory> held =
+      HeldDirectory::Open((*place)->directory.path(), {}, &error);
+  // Made a moment ago, 0700: only a swap by its owner could fail this.
+  if (!held) {
+    return "cannot hand " + NameForMessages(file) +
+           " to the DOS program: its scratch directory cannot be held (" +
+           ErrorText(error) + ")";
+  }
+  held_.push_back(*std::move(held));
+  (*place)->held_path = held_.back().path();
+  return MountOnSpareLetter((*place)->held_path, &(*place)->letter);
+}
+
 std::string DosRun::HandOverFile(const NamedFile& file,
-                                 const struct stat& status,
+                                 const HeldDirectory& parent,
+                                 const std::string& base,
                                  std::string* dos_text) {
+  const std::string original = parent.path() + "/" + base;
+  struct stat status = {};
+  if (::lstat(original.c_str(), &status) != 0) {
+    return "cannot hand " + NameForMessages(file) +
+           " to the DOS program: " + ErrorText(errno);
+  }
   const auto identity = std::make_pair(status.st_dev, status.st_ino);
   if (const auto known = handed_names_.find(identity);
       known != handed_names_.end()) {
     *dos_text = known->second;
     return {};
   }
-  const std::string parent = ParentOf(file.host_path);
   HandOverDirectory* place = nullptr;
-  for (HandOverDirectory& directory : hand_over_directories_) {
-    if (directory.host_parent == parent) place = &directory;
+  const std::string no_place = HandOverDirectoryIn(file, parent, &place);
+  if (!no_place.empty()) return no_place;
+  // A name DOSBox shows as itself keeps it, so that the program's messages
+  // name the file as the line did; any other gets a short one.
+  std::string name = base;
+  if (!IsShownAsItself(base) || UpperAscii(base) != base ||
+      std::find(place->names.begin(), place->names.end(), base) !=
+          place->names.end()) {
+    do {
+      name = HandOverName(++place->files, base);
+    } while (std::find(place->names.begin(), place->names.end(), name) !=
+             place->names.end());
   }
-  if (place == nullptr) {
-    int error = 0;
-    std::optional<ScratchDirectory> made =
-        ScratchDirectory::Make(parent, kHandOverDirectoryPrefix, &error);
-    if (!made) {
-      return "cannot hand " + NameForMessages(file) +
-             " to the DOS program: no scratch directory can be made beside "
-             "it (" +
-             ErrorText(error) + ")";
-    }
-    hand_over_directories_.push_back({parent, std::move(*made), 0, 0});
-    place = &hand_over_directories_.back();
-    const std::string refusal =
-        MountOnSpareLetter(place->directory.path(), &place->letter);
-    if (!refusal.empty()) return refusal;
-  }
-  const std::string name = HandOverName(++place->files, BaseOf(file.host_path));
   std::string error;
-  std::optional<HandOver> handed =
-      HandOver::Make(file.host_path, place->directory.path(), name, &error);
+  std::optional<HandOver> handed = HandOver::Make(
+      original, place->held_path, name, NameForMessages(file), &error);
   if (!handed) {
     return "cannot hand " + NameForMessages(file) +
            " to the DOS program: " + error;
@@ -372,6 +460,7 @@ std::string DosRun::HandOverFile(const NamedFile& file,
                      " is handed to DOS as a copy: its file system takes no "
                      "hard link");
   }
+  place->names.push_back(name);
   hand_overs_.push_back(std::move(*handed));
   *dos_text = DosPathOf(place->letter, {name});
   handed_names_[identity] = *dos_text;
@@ -380,7 +469,7 @@ std::string DosRun::HandOverFile(const NamedFile& file,
 
 void DosRun::SetCurrentDirectories() {
   for (const DriveState& drive : line_.drives) {
-    const char letter = UpperAscii(std::string(1, drive.letter))[0];
+    const char letter = ToAsciiUpper(drive.letter);
     if (letter == 'Z') continue;
     const std::size_t depth =
         DepthShownAsItself(drive.host_root, drive.current_directory, true);
@@ -400,7 +489,7 @@ void DosRun::SetCurrentDirectories() {
     }
     plan_.current_directories.push_back(std::move(current));
   }
-  const char current = UpperAscii(std::string(1, line_.current_drive))[0];
+  const char current = ToAsciiUpper(line_.current_drive);
   plan_.current_drive = MountedDrive(current) != nullptr ? current : 0;
 }
 
@@ -466,7 +555,7 @@ std::string DosRun::Mount(char letter, const std::string& host_directory) {
 const DriveState* DosRun::MountedDrive(char letter) const {
   if (letter == 0 || letter == 'Z') return nullptr;
   for (const DriveState& drive : line_.drives) {
-    if (UpperAscii(std::string(1, drive.letter))[0] == letter) return &drive;
+    if (ToAsciiUpper(drive.letter) == letter) return &drive;
   }
   return nullptr;
 }
@@ -524,16 +613,46 @@ void DosRun::PutBack(bool program_succeeded, DosRunOutcome* outcome) {
     }
     if (!result.note.empty()) outcome->notes.push_back(result.note);
   }
+  MoveMadeFilesIn(program_succeeded, outcome);
   for (const HandOverDirectory& directory : hand_over_directories_) {
-    for (const std::string& entry : directory.directory.Entries()) {
-      const std::string path = directory.directory.path() + "/" + entry;
-      const bool handed = std::any_of(
-          hand_overs_.begin(), hand_overs_.end(),
-          [&path](const HandOver& h) { return h.handed_path() == path; });
-      if (handed) continue;  // already told by its own put-back
+    for (const std::string& entry : NamesIn(directory.held_path)) {
+      // The files handed over or to be made are told of by their own
+      // put-back.
+      if (std::find(directory.names.begin(), directory.names.end(), entry) !=
+          directory.names.end()) {
+        continue;
+      }
       outcome->notes.push_back("the DOS program left " +
                                std::string(1, directory.letter) + ":\\" +
                                entry + " behind; it is removed");
+    }
+  }
+}
+
+// A file the program made goes into the directory named only when the
+// program succeeded, and never over an entry that appeared there meanwhile.
+void DosRun::MoveMadeFilesIn(bool program_succeeded, DosRunOutcome* outcome) {
+  for (const FileToBeMade& made : files_to_be_made_) {
+    struct stat status = {};
+    if (::lstat(made.made_path.c_str(), &status) != 0) continue;
+    if (!S_ISREG(status.st_mode)) continue;
+    if (!program_succeeded) {
+      outcome->notes.push_back("the DOS program failed; the file it made for " +
+                               made.shown + " is dropped");
+      continue;
+    }
+    int error = 0;
+    UniqueDescriptor file(::open(made.made_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() || ::fsync(file.get()) != 0) error = errno;
+    if (error == 0 &&
+        ::renameat2(AT_FDCWD, made.made_path.c_str(), AT_FDCWD,
+                    made.target_path.c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+    }
+    if (error != 0 && outcome->message.empty()) {
+      outcome->ending = DosRunOutcome::Ending::kFailed;
+      outcome->message = "the file the DOS program made for " + made.shown +
+                         " cannot be put in place: " + ErrorText(error);
     }
   }
 }

@@ -1,13 +1,9 @@
 #include "platform/dos_machine/dosbox_names.h"
 
+#include "dos/ascii.h"
+
 namespace kelvaro::platform::dos_machine {
 namespace {
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsQuietPart(std::string_view part, std::size_t longest) {
   if (part.empty() || part.size() > longest) return false;
@@ -32,7 +28,23 @@ std::string_view ExtensionOf(std::string_view host_name) {
   return host_name.substr(dot + 1);
 }
 
+// The base of a name, before its first dot, in upper case.
+std::string BaseKey(std::string_view name) {
+  return UpperAscii(name.substr(0, name.find('.')));
+}
+
 }  // namespace
+
+bool IsDosDeviceName(std::string_view host_name) {
+  const std::string base = BaseKey(host_name);
+  for (const std::string_view device :
+       {"CON", "NUL", "PRN", "AUX", "CLOCK$", "EMMXXXX0", "XMSXXXX0"}) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 &&
+         (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
 
 bool IsQuietNameCharacter(char c) {
   if (IsAsciiLetter(c) || IsAsciiDigit(c)) return true;
@@ -57,7 +69,9 @@ bool IsQuietNameCharacter(char c) {
 }
 
 bool IsShownAsItself(std::string_view host_name) {
-  if (HasTildeBeforeDigit(host_name)) return false;
+  if (HasTildeBeforeDigit(host_name) || IsDosDeviceName(host_name)) {
+    return false;
+  }
   const std::size_t dot = host_name.find('.');
   if (dot == std::string_view::npos) return IsQuietPart(host_name, 8);
   return IsQuietPart(host_name.substr(0, dot), 8) &&
@@ -72,14 +86,6 @@ std::string DosBoxKey(std::string_view host_name) {
   return UpperAscii(host_name.substr(0, end));
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string HandOverName(int index, std::string_view host_name) {
   const std::string number = std::to_string(index);
   const std::string_view extension = ExtensionOf(host_name);
@@ -91,6 +97,8 @@ std::string HandOverName(int index, std::string_view host_name) {
     if (IsQuietNameCharacter(c) && c != '~') name.push_back(c);
   }
   if (name.empty()) name.push_back('F');
+  // LPT and 1 would make the printer's name.
+  if (IsDosDeviceName(name + number)) name.push_back('F');
   name.append(number);
   if (IsQuietPart(extension, 3)) {
     name.push_back('.');

@@ -15,11 +15,18 @@ namespace kelvaro::platform::dos_machine {
 // DOS name may hold but that a batch line would act on (% & ^) are left out.
 bool IsQuietNameCharacter(char c);
 
+// Whether DOS would open a device instead of a file by this name: a base
+// (before the first dot, in any letter case) of CON, NUL, PRN, AUX, CLOCK$,
+// COM1 to COM9 or LPT1 to LPT9, or DOSBox's memory drivers EMMXXXX0 and
+// XMSXXXX0, whatever the extension (CON.ARC is the console).
+bool IsDosDeviceName(std::string_view host_name);
+
 // A host name that DOSBox lists as itself, in upper case, so that the upper
-// case spelling reaches it: a base of 1 to 8 and an optional extension of 1
-// to 3 quiet characters. A "~" before a digit is refused as well: DOSBox
-// gives its own short names that form ("MYCOLL~1") to long names, and one of
-// them takes over a real name of that form when both are in a directory.
+// case spelling reaches it, and no device name: a base of 1 to 8 and an
+// optional extension of 1 to 3 quiet characters. A "~" before a digit is
+// refused as well: DOSBox gives its own short names that form ("MYCOLL~1") to
+// long names, and one of them takes over a real name of that form when both are
+// in a directory.
 bool IsShownAsItself(std::string_view host_name);
 
 // The key DOSBox compares two names by: ASCII upper case, with trailing dots
@@ -27,8 +34,6 @@ bool IsShownAsItself(std::string_view host_name);
 // twins; DOSBox reaches one of them by the name, which one depends on the
 // order of the directory.
 std::string DosBoxKey(std::string_view host_name);
-
-std::string UpperAscii(std::string_view text);
 
 // The prefix of a hidden scratch directory made beside a file to hand that
 // file over under a short name.

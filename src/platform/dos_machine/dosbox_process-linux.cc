@@ -38,6 +38,7 @@ struct ChildPlan {
   UniqueDescriptor input;
   UniqueDescriptor log;
   std::string working_directory;
+  std::vector<int> kept;
 };
 
 [[noreturn]] void BecomeDosBox(const ChildPlan& plan, pid_t parent,
@@ -63,6 +64,7 @@ struct ChildPlan {
   // Nothing else this process has open reaches DOSBox; the report pipe
   // stays open until the exec.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  for (const int kept : plan.kept) ::fcntl(kept, F_SETFD, 0);
   ::execve(plan.argv[0], plan.argv.data(), plan.envp.data());
   const int error = errno;
   (void)!::write(report, &error, sizeof error);
@@ -199,6 +201,7 @@ DosBoxEnding RunDosBox(const DosBoxLaunch& launch, BreakSignals& breaks) {
   plan.argv = NullTerminated(plan.arguments);
   plan.envp = NullTerminated(plan.environment);
   plan.working_directory = launch.working_directory;
+  plan.kept = launch.kept_descriptors;
   plan.input = UniqueDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   plan.log = UniqueDescriptor(::open(
       launch.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_machine/private_area.h"
 
@@ -46,6 +47,10 @@ struct DosBoxLaunch {
   std::string log_path;  // DOSBox's standard output and error
   std::chrono::milliseconds stop_grace{2000};
   std::function<void(int)> on_started;
+  // Descriptors DOSBox keeps, under the same numbers: directories it is
+  // given as /proc/self/fd/N, which nothing renamed or linked on the host
+  // can re-point.
+  std::vector<int> kept_descriptors;
 };
 
 struct DosBoxEnding {

@@ -92,7 +92,7 @@ int Flush(const std::string& path) {
 std::optional<HandOver> HandOver::Make(const std::string& original,
                                        const std::string& scratch_directory,
                                        const std::string& name,
-                                       std::string* error) {
+                                       std::string shown, std::string* error) {
   struct stat status = {};
   if (::lstat(original.c_str(), &status) != 0) {
     *error = ErrorText(errno);
@@ -103,8 +103,18 @@ std::optional<HandOver> HandOver::Make(const std::string& original,
     return std::nullopt;
   }
   const std::string handed = scratch_directory + "/" + name;
+  // link() never follows a link at original: the new name is a second name
+  // of whatever is there now, which must still be that regular file.
   if (::link(original.c_str(), handed.c_str()) == 0) {
-    return HandOver(original, handed, false, status.st_dev, status.st_ino);
+    struct stat linked = {};
+    if (::lstat(handed.c_str(), &linked) != 0 || !S_ISREG(linked.st_mode) ||
+        linked.st_dev != status.st_dev || linked.st_ino != status.st_ino) {
+      ::unlink(handed.c_str());
+      *error = "it changed while it was handed over";
+      return std::nullopt;
+    }
+    return HandOver(original, handed, std::move(shown), false, status.st_dev,
+                    status.st_ino);
   }
   const int link_error = errno;
   if (!CopyCanStandIn(link_error)) {
@@ -117,7 +127,8 @@ std::optional<HandOver> HandOver::Make(const std::string& original,
              ") nor a copy (" + ErrorText(copy_error) + ") can be made";
     return std::nullopt;
   }
-  return HandOver(original, handed, true, status.st_dev, status.st_ino);
+  return HandOver(original, handed, std::move(shown), true, status.st_dev,
+                  status.st_ino);
 }
 
 HandOver::Result HandOver::PutBack(bool program_succeeded) {
@@ -125,7 +136,7 @@ HandOver::Result HandOver::PutBack(bool program_succeeded) {
   if (::lstat(handed_path_.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     Result result;
     const std::string text =
-        "the DOS program did not leave the file it was given; " + original_ +
+        "the DOS program did not leave the file it was given; " + shown_ +
         " is left as it was";
     (program_succeeded ? result.failure : result.note) = text;
     return result;
@@ -138,7 +149,7 @@ HandOver::Result HandOver::PutBack(bool program_succeeded) {
   if (!program_succeeded) {
     Result result;
     result.note = "the DOS program failed; the file it wrote is dropped and " +
-                  original_ + " is left as it was";
+                  shown_ + " is left as it was";
     return result;
   }
   if (copied_ && SameContents(handed_path_, original_)) return {};
@@ -153,7 +164,7 @@ HandOver::Result HandOver::PutInPlace() {
   }
   if (error != 0) {
     result.failure = "the DOS program's result cannot be put in place of " +
-                     original_ + ": " + ErrorText(error);
+                     shown_ + ": " + ErrorText(error);
   }
   return result;
 }

@@ -16,12 +16,14 @@ class HandOver {
   // Puts the regular file original into scratch_directory (on the same file
   // system: it is made beside the file) as name: a hard link, so that a
   // change in place is a change of the original; where the file system
-  // refuses a hard link, a copy. Nothing, with the reason in *error, when
-  // neither can be made.
+  // refuses a hard link, a copy. A symbolic link at original is never
+  // followed. Nothing, with the reason in *error, when neither can be made.
+  // Both paths may run through held directories (/proc/self/fd/N); shown
+  // names the file in messages.
   static std::optional<HandOver> Make(const std::string& original,
                                       const std::string& scratch_directory,
                                       const std::string& name,
-                                      std::string* error);
+                                      std::string shown, std::string* error);
 
   const std::string& original() const { return original_; }
   const std::string& handed_path() const { return handed_path_; }
@@ -50,10 +52,11 @@ class HandOver {
   Result PutBack(bool program_succeeded);
 
  private:
-  HandOver(std::string original, std::string handed_path, bool copied,
-           dev_t device, ino_t inode)
+  HandOver(std::string original, std::string handed_path, std::string shown,
+           bool copied, dev_t device, ino_t inode)
       : original_(std::move(original)),
         handed_path_(std::move(handed_path)),
+        shown_(std::move(shown)),
         copied_(copied),
         device_(device),
         inode_(inode) {}
@@ -62,6 +65,7 @@ class HandOver {
 
   std::string original_;
   std::string handed_path_;
+  std::string shown_;
   bool copied_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dos/ascii.h"
+#include "dos/joined.h"
 #include "platform/dos_machine/dosbox_names.h"
 
 namespace kelvaro::platform::dos_machine {
@@ -55,16 +57,6 @@ std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
 
 std::string SessionPath(char session_drive, std::string_view name) {
   return DriveRoot(session_drive) + std::string(name);
-}
-
-std::string Joined(const std::vector<std::string>& parts,
-                   std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
 }
 
 bool IsMounted(const MachinePlan& plan, char letter) {
@@ -181,8 +173,6 @@ std::string BatchText(const MachinePlan& plan) {
   lines.push_back(":END");
   return Joined(lines, kLineEnd) + std::string(kLineEnd);
 }
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -76,21 +76,6 @@ std::optional<std::string> EntryReachedBy(const std::string& directory,
 
 }  // namespace
 
-UniqueDescriptor& UniqueDescriptor::operator=(
-    UniqueDescriptor&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = other.Release();
-  }
-  return *this;
-}
-
-int UniqueDescriptor::Release() { return std::exchange(descriptor_, -1); }
-
-void UniqueDescriptor::Close() {
-  if (descriptor_ >= 0) ::close(Release());
-}
-
 std::optional<ScratchDirectory> ScratchDirectory::Make(
     const std::string& parent, std::string_view prefix, int* error) {
   std::string pattern = parent + "/" + std::string(prefix) + "XXXXXX";
@@ -127,6 +112,41 @@ void ScratchDirectory::Remove() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
   path_.clear();
+}
+
+std::optional<HeldDirectory> HeldDirectory::Open(
+    const std::string& root, const std::vector<std::string>& names,
+    int* error) {
+  UniqueDescriptor at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) {
+    *error = errno;
+    return std::nullopt;
+  }
+  for (const std::string& name : names) {
+    UniqueDescriptor below(::openat(
+        at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!below.valid()) {
+      *error = errno == ELOOP ? ENOTDIR : errno;
+      return std::nullopt;
+    }
+    at = std::move(below);
+  }
+  struct stat status = {};
+  if (::fstat(at.get(), &status) != 0) {
+    *error = errno;
+    return std::nullopt;
+  }
+  HeldDirectory held;
+  held.path_ = "/proc/self/fd/" + std::to_string(at.get());
+  held.descriptor_ = std::move(at);
+  held.device_ = status.st_dev;
+  held.inode_ = status.st_ino;
+  *error = 0;
+  return held;
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  return ListNames(directory);
 }
 
 int WriteNewFile(const std::string& path, std::string_view contents) {

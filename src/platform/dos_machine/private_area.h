@@ -1,36 +1,19 @@
-// The host file operations the DOS machine needs: an owned descriptor, a
-// scratch directory that takes everything in it along when it goes, small
-// whole-file reads and writes, and what DOSBox sees of a path.
+// The host file operations the DOS machine needs: a scratch directory that
+// takes everything in it along when it goes, small whole-file reads and writes,
+// and what DOSBox sees of a path.
 #ifndef KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
 #define KELVARO_PLATFORM_DOS_MACHINE_PRIVATE_AREA_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor/unique_descriptor.h"
+
 namespace kelvaro::platform::dos_machine {
-
-class UniqueDescriptor {
- public:
-  UniqueDescriptor() = default;
-  explicit UniqueDescriptor(int descriptor) : descriptor_(descriptor) {}
-  UniqueDescriptor(UniqueDescriptor&& other) noexcept
-      : descriptor_(other.Release()) {}
-  UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept;
-  UniqueDescriptor(const UniqueDescriptor&) = delete;
-  UniqueDescriptor& operator=(const UniqueDescriptor&) = delete;
-  ~UniqueDescriptor() { Close(); }
-
-  int get() const { return descriptor_; }
-  bool valid() const { return descriptor_ >= 0; }
-  int Release();
-  void Close();
-
- private:
-  int descriptor_ = -1;
-};
 
 // A directory made for one run, removed with everything in it when the
 // object goes, on every way out. Symbolic links in it are removed, never
@@ -58,6 +41,38 @@ class ScratchDirectory {
 
   std::string path_;
 };
+
+// A directory held open, so that the path /proc/self/fd/N naming it goes on
+// naming that very directory, in this process and in a child that keeps the
+// descriptor, whatever is renamed or linked in on the way to it afterwards.
+class HeldDirectory {
+ public:
+  // The directory the names lead to, one below the other, from root. The
+  // root's own path is followed (a link above a drive's root is the user's
+  // own); each name is entered through the one above it and never through
+  // a symbolic link (ENOTDIR). Nothing, with the errno in *error, when it
+  // cannot be opened.
+  static std::optional<HeldDirectory> Open(
+      const std::string& root, const std::vector<std::string>& names,
+      int* error);
+
+  int descriptor() const { return descriptor_.get(); }
+  // "/proc/self/fd/N".
+  const std::string& path() const { return path_; }
+  std::uint64_t device() const { return device_; }
+  std::uint64_t inode() const { return inode_; }
+
+ private:
+  HeldDirectory() = default;
+
+  UniqueDescriptor descriptor_;
+  std::string path_;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> NamesIn(const std::string& directory);
 
 // Creates a new file (never replacing one) holding contents; 0 or the errno.
 int WriteNewFile(const std::string& path, std::string_view contents);

@@ -38,7 +38,7 @@ bool SameEntry(const HostStatus& a, const HostStatus& b) {
 
 int DosViewFileSystem::RenameWithinDirectory(std::string_view dos_path,
                                              std::string_view new_dos_name) {
-  DropChainAndListing();
+  DropChainAndNaming();
   std::string new_name;
   if (const int error = CheckedNewName(new_dos_name, &new_name)) return error;
   Entry source;

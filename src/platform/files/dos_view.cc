@@ -11,7 +11,6 @@
 #include "dos/dos_path.h"
 #include "platform/files/device_failures.h"
 #include "platform/files/host_names.h"
-#include "platform/files/worker_pool.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -29,6 +28,19 @@ HostEntryKind KindOf(const HostStatus& status) {
   return HostEntryKind::kOther;
 }
 
+HostEntryType HostTypeOf(const HostStatus& status) {
+  switch (status.type) {
+    case HostFileType::kRegularFile:
+    case HostFileType::kDirectory:
+      return HostEntryType::kFileOrDirectory;
+    case HostFileType::kSymbolicLink:
+      return HostEntryType::kLink;
+    case HostFileType::kOther:
+      return HostEntryType::kSpecial;
+  }
+  return HostEntryType::kSpecial;
+}
+
 bool OwnerMayWrite(const HostStatus& status) {
   return (status.permissions & kOwnerWritePermission) != 0;
 }
@@ -40,6 +52,30 @@ DosStamp StampOf(const HostStatus& status) {
 ExactTime ExactTimeOf(const HostTime& time) {
   return {time.seconds, time.nanoseconds};
 }
+
+FileIdentity IdentityOf(const HostStatus& status) {
+  return {status.device, status.inode, status.size,
+          ExactTimeOf(status.modified), ExactTimeOf(status.changed)};
+}
+
+// A file of the host, open for reading, and what it was when opened.
+class HostReadableFile : public ReadableFile {
+ public:
+  HostReadableFile(HostFiles& host, HostFile file, const HostStatus& status)
+      : host_(host), file_(std::move(file)), identity_(IdentityOf(status)) {}
+
+  const FileIdentity& identity() const override { return identity_; }
+  bool ReadAt(std::uint64_t offset,
+              std::span<std::uint8_t> out) const override {
+    std::size_t got = 0;
+    return host_.ReadAt(file_, offset, out, &got) == 0 && got == out.size();
+  }
+
+ private:
+  HostFiles& host_;
+  HostFile file_;
+  FileIdentity identity_;
+};
 
 // Sizes beyond 4 GiB read as 0xFFFFFFFF; only files have one.
 std::uint32_t DosSizeOf(const HostStatus& status) {
@@ -58,28 +94,10 @@ int StoredAttributeFrom(int read_error, std::string_view value,
   return 0;
 }
 
-// Threads that read directories ahead of a walk over the drives. One
-// nearly keeps ahead of a walk through small directories; the second wakes
-// when the first falls behind. More measured no faster: they would only
-// wake and sleep in turn, compete with the walk for the cores and each
-// keep memory of its own.
-constexpr std::size_t kThreadsReadingAhead = 2;
-
-// Only a text that names its drive and starts at the root names the same
-// directory whatever the current directories do later.
-bool NamesDriveFromRoot(std::string_view directory) {
-  return directory.size() >= 3 && directory[1] == ':' &&
-         IsSeparator(directory[2]) && IsSeparator(directory.back());
-}
-
 }  // namespace
 
-DosViewFileSystem::DosViewFileSystem(HostFiles& host, DriveMap drives,
-                                     std::size_t threads_reading_ahead)
-    : host_(host),
-      drives_(std::move(drives)),
-      listing_(host),
-      prefetch_(host, threads_reading_ahead) {
+DosViewFileSystem::DosViewFileSystem(HostFiles& host, DriveMap drives)
+    : host_(host), drives_(std::move(drives)) {
   DropUnreachableRoots();
 }
 
@@ -153,13 +171,8 @@ int DosViewFileSystem::WalkTo(const Location& location,
   if (!opened_.EndsAt(location.drive, location.components)) {
     const ListedSubdirectories::Place* listed =
         listed_subdirectories_.Find(KeyOf(location));
-    if (listed &&
-        opened_.JumpTo(
-            host_, location.drive, host_root, location.components, *listed,
-            [this](const HostStatus& now) {
-              return prefetch_.ReadableAsOf(now);
-            },
-            step) == 0) {
+    if (listed && opened_.JumpTo(host_, location.drive, host_root,
+                                 location.components, *listed, step) == 0) {
       return 0;
     }
   }
@@ -211,10 +224,11 @@ int DosViewFileSystem::ChangeDirectory(std::string_view dos_path) {
   const OpenedChain::Step* directory = nullptr;
   if (const int error = WalkTo(location, &directory)) return error;
   // A directory that may not be read and searched cannot be made current.
-  if (!directory->known_readable) {
-    if (const int error = host_.CheckReadable(directory->directory)) {
-      return error;
-    }
+  if (const int error =
+          directory->status_known
+              ? host_.CheckReadableAsOf(directory->directory, directory->status)
+              : host_.CheckReadable(directory->directory)) {
+    return error;
   }
   // Kept as DOS compares the names, so that later relative paths resolve
   // them the same way.
@@ -273,24 +287,17 @@ int DosViewFileSystem::ListDirectory(std::string_view dos_directory,
     left_out_.resize(left_out_before);
     return error;
   }
-  const std::string& key = KeyOf(location);
-  RememberSubdirectories(key, *opened, listed);
-
-  std::vector<ListingCache::Entry> kept;
+  RememberSubdirectories(KeyOf(location), *opened, listed);
   shown.reserve(shown.size() + listed.size());
-  kept.reserve(listed.size());
-  for (Listed& item : listed) {
-    shown.push_back(std::move(item.shown));
-    kept.push_back(std::move(item.kept));
-  }
+  for (Listed& item : listed) shown.push_back(std::move(item.shown));
   *entries = std::move(shown);
-  RememberListing(key, opened->host_path, dos_directory, std::move(kept));
   return 0;
 }
 
 // The entries in DOS order and, in every directory but a drive's root, "."
 // and ".." to go in front of them. The status of "." comes first: it tells
-// whether what was read ahead is still the directory. Where either status
+// a host that read the directory before whether that still is the
+// directory (HostFiles::ReadListing). Where either status
 // fails, the listing takes the order it always has (names, entries, then
 // "." and ".."), so that the same error comes first.
 int DosViewFileSystem::ListEntries(const std::string& host_path,
@@ -315,36 +322,25 @@ int DosViewFileSystem::ListEntries(const std::string& host_path,
   return 0;
 }
 
-// The entries described, in DOS order: from what was read ahead when that
-// still describes the directory, else from the directory read now.
+// The entries described, in DOS order.
 int DosViewFileSystem::DescribeListing(const std::string& host_path,
                                        const HostDirectory& directory,
                                        const HostStatus* now,
                                        std::vector<Listed>* listed) {
-  if (now == nullptr || !DescribedAhead(host_path, *now, listed)) {
-    HostListing listing;
-    if (const int error = ReadHostListing(host_, directory, &listing)) {
-      return error;
-    }
-    DescribeEntries(host_path, &listing, listed);
+  if (const int error = host_.ReadListing(
+          directory, now,
+          [this, &host_path, listed](const HostListing& listing) {
+            listed->clear();
+            DescribeEntries(host_path, listing, listed);
+            return 0;
+          })) {
+    return error;
   }
   std::sort(listed->begin(), listed->end(),
             [](const Listed& a, const Listed& b) {
               return a.shown.dos_name < b.shown.dos_name;
             });
   return 0;
-}
-
-// Whether what was read ahead describes the directory whose status is
-// `now`, and if so the entries described from it.
-bool DosViewFileSystem::DescribedAhead(const std::string& host_path,
-                                       const HostStatus& now,
-                                       std::vector<Listed>* listed) {
-  std::optional<HostListing> ahead = prefetch_.Take(now);
-  if (!ahead) return false;
-  DescribeEntries(host_path, &*ahead, listed);
-  prefetch_.GiveBack(std::move(*ahead));
-  return true;
 }
 
 // Each entry with what the next attribute question about it needs; one
@@ -354,13 +350,13 @@ bool DosViewFileSystem::DescribedAhead(const std::string& host_path,
 // noted, so that the rest of the directory is still listed and whoever
 // reports the run can name what was not searched.
 void DosViewFileSystem::DescribeEntries(const std::string& host_path,
-                                        HostListing* listing,
+                                        const HostListing& listing,
                                         std::vector<Listed>* listed) {
-  const std::vector<NamedHostEntry>& entries = listing->naming.entries();
+  const std::vector<NamedHostEntry>& entries = listing.naming.entries();
   listed->reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const NamedHostEntry& named = entries[i];
-    const HostNameDescription& described = listing->described[i];
+    const HostNameDescription& described = listing.described[i];
     if (const int error = described.status_error) {
       if (error != ENOENT) NoteLeftOut(host_path, named.host_name, error);
       continue;
@@ -381,8 +377,10 @@ void DosViewFileSystem::DescribeEntries(const std::string& host_path,
     item.shown.dos_name = named.listed_name;
     item.shown.stamp = StampOf(status);
     item.shown.size = DosSizeOf(status);
-    item.kept = {named.listed_name, named.host_name, status.device,
-                 status.inode,      status.changed,  item.shown.attribute};
+    item.shown.host_type = HostTypeOf(status);
+    item.host_name = named.host_name;
+    item.device = status.device;
+    item.inode = status.inode;
     listed->push_back(std::move(item));
   }
 }
@@ -409,49 +407,25 @@ int DosViewFileSystem::DotEntries(const HostDirectory& directory,
 }
 
 // A walk over a tree lists the plain subdirectories of what it lists, and
-// enters them a level later: they are read ahead while it works on this
-// level, and kept to be entered in one step.
+// enters them a level later: they are kept to be entered in one step.
 void DosViewFileSystem::RememberSubdirectories(
     const std::string& key, const OpenedChain::Step& opened,
     const std::vector<Listed>& listed) {
-  std::vector<ListingPrefetch::Subdirectory> to_read;
   std::vector<ListedSubdirectories::Subdirectory> to_enter;
   for (const Listed& item : listed) {
     if (item.shown.attribute == kDosDirectory) {
-      to_read.push_back(
-          {item.kept.host_name, item.kept.device, item.kept.inode});
-      to_enter.push_back({item.kept.dos_name, item.kept.host_name,
-                          item.kept.device, item.kept.inode});
+      to_enter.push_back(
+          {item.shown.dos_name, item.host_name, item.device, item.inode});
     }
   }
   if (to_enter.empty()) return;
-  const auto host_path = std::make_shared<const std::string>(opened.host_path);
-  prefetch_.Ask(host_path, to_read);
-  listed_subdirectories_.Remember(key, host_path, opened_.RootPathSize(),
-                                  std::move(to_enter));
-}
-
-void DosViewFileSystem::RememberListing(const std::string& key,
-                                        const std::string& host_path,
-                                        std::string_view dos_directory,
-                                        std::vector<ListingCache::Entry> kept) {
-  const std::string_view given = UpToZeroByte(dos_directory);
-  listing_.Remember(key, host_path, std::move(kept),
-                    NamesDriveFromRoot(given) ? given : std::string_view());
+  listed_subdirectories_.Remember(
+      key, std::make_shared<const std::string>(opened.host_path),
+      opened_.RootPathSize(), std::move(to_enter));
 }
 
 int DosViewFileSystem::GetAttribute(std::string_view dos_path,
                                     std::uint8_t* attribute) {
-  if (const std::optional<int> answer =
-          listing_.AnswerForListedText(dos_path, attribute)) {
-    return *answer;
-  }
-  Location location;
-  if (const int error = Locate(dos_path, &location)) return error;
-  if (const std::optional<int> answer =
-          listing_.AnswerFor(location.drive, location.components, attribute)) {
-    return *answer;
-  }
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   return AttributeOf(entry.parent->directory, entry.host_name, entry.status,
@@ -460,7 +434,7 @@ int DosViewFileSystem::GetAttribute(std::string_view dos_path,
 
 int DosViewFileSystem::SetAttribute(std::string_view dos_path,
                                     std::uint8_t attribute) {
-  DropChainAndRecheckListing();
+  DropChain();
   Entry entry;
   if (const int error = ResolveEntry(dos_path, &entry)) return error;
   const HostEntryKind kind = KindOf(entry.status);
@@ -529,8 +503,20 @@ int DosViewFileSystem::ReadStamp(std::string_view dos_path, DosStamp* stamp) {
   return 0;
 }
 
+int DosViewFileSystem::OpenForReading(std::string_view dos_path,
+                                      std::unique_ptr<ReadableFile>* file) {
+  HostFile opened;
+  HostStatus status;
+  if (const int error =
+          OpenRegularFile(dos_path, FileAccess::kRead, &opened, &status)) {
+    return error;
+  }
+  *file = std::make_unique<HostReadableFile>(host_, std::move(opened), status);
+  return 0;
+}
+
 int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
-  DropChainAndRecheckListing();
+  DropChain();
   HostFile file;
   HostStatus status;
   if (const int error =
@@ -566,30 +552,21 @@ int DosViewFileSystem::OpenRegularFile(std::string_view dos_path,
 }
 
 // The outside program may have renamed, created or removed anything: the
-// naming kept for lookups by alias goes too.
+// naming kept for lookups by alias goes too, and so does whatever the host
+// kept.
 void DosViewFileSystem::OutsideProgramRan() {
-  DropChainAndRecheckListing();
+  DropChainAndNaming();
+  host_.AnythingMayHaveChanged();
+}
+
+void DosViewFileSystem::DropChainAndNaming() {
+  DropChain();
   naming_.Drop();
 }
 
-void DosViewFileSystem::DropChainAndListing() {
-  listing_.Drop();
+void DosViewFileSystem::DropChain() {
   opened_.Drop();
   listed_subdirectories_.Drop();
-  naming_.Drop();
-  prefetch_.Drop();
-}
-
-void DosViewFileSystem::DropChainAndRecheckListing() {
-  listing_.Recheck();
-  opened_.Drop();
-  listed_subdirectories_.Drop();
-  prefetch_.Drop();
-}
-
-std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives) {
-  return std::make_unique<DosViewFileSystem>(
-      MachineHostFiles(), std::move(drives), SpareCores(kThreadsReadingAhead));
 }
 
 }  // namespace kelvaro::platform

@@ -1,8 +1,10 @@
 // The DOS view of the mapped drives over the host's files: DOS paths
 // resolved component by component, host names shown as DOS names and found
 // by them, attributes, stamps and renames as DOS knows them. It keeps the
-// chain of directories it opened last and what its last listing learned,
-// and lets both go whenever the drives may have changed behind its back.
+// chain of directories it opened last and the subdirectories its latest
+// listings showed, and lets both go whenever the drives may have changed
+// behind its back. Whatever is kept to answer faster than the host does
+// lies in the host it is given and above the view (platform/host_cache).
 #ifndef KELVARO_PLATFORM_FILES_DOS_VIEW_H_
 #define KELVARO_PLATFORM_FILES_DOS_VIEW_H_
 
@@ -16,19 +18,14 @@
 #include "platform/files/host_listing.h"
 #include "platform/files/host_names.h"
 #include "platform/files/listed_subdirectories.h"
-#include "platform/files/listing_cache.h"
-#include "platform/files/listing_prefetch.h"
 #include "platform/files/opened_chain.h"
 
 namespace kelvaro::platform {
 
 class DosViewFileSystem : public FileSystem {
  public:
-  // Drives whose root names no directory are dropped from the map. With
-  // threads_reading_ahead, the subdirectories of each listing are read
-  // ahead on that many threads of its own.
-  DosViewFileSystem(HostFiles& host, DriveMap drives,
-                    std::size_t threads_reading_ahead = 0);
+  // Drives whose root names no directory are dropped from the map.
+  DosViewFileSystem(HostFiles& host, DriveMap drives);
 
   DriveMap& Drives() override { return drives_; }
   int ChangeDirectory(std::string_view dos_path) override;
@@ -44,6 +41,8 @@ class DosViewFileSystem : public FileSystem {
   int SetAttribute(std::string_view dos_path, std::uint8_t attribute) override;
   int ReadStamp(std::string_view dos_path, DosStamp* stamp) override;
   int WriteStamp(std::string_view dos_path, DosStamp stamp) override;
+  int OpenForReading(std::string_view dos_path,
+                     std::unique_ptr<ReadableFile>* file) override;
   std::vector<EntryLeftOut> TakeEntriesLeftOut() override;
 
  private:
@@ -61,10 +60,12 @@ class DosViewFileSystem : public FileSystem {
     std::string host_name;
     HostStatus status;
   };
-  // A listed entry, as shown and as the listing cache keeps it.
+  // A listed entry, as shown and as a subdirectory is kept.
   struct Listed {
     DosDirectoryEntry shown;
-    ListingCache::Entry kept;
+    std::string host_name;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
   };
 
   void DropUnreachableRoots();
@@ -90,10 +91,8 @@ class DosViewFileSystem : public FileSystem {
   int DescribeListing(const std::string& host_path,
                       const HostDirectory& directory, const HostStatus* now,
                       std::vector<Listed>* listed);
-  bool DescribedAhead(const std::string& host_path, const HostStatus& now,
-                      std::vector<Listed>* listed);
   // Takes the names out of the listing of the directory at host_path.
-  void DescribeEntries(const std::string& host_path, HostListing* listing,
+  void DescribeEntries(const std::string& host_path, const HostListing& listing,
                        std::vector<Listed>* listed);
   void NoteLeftOut(const std::string& host_path, const std::string& host_name,
                    int error);
@@ -102,9 +101,6 @@ class DosViewFileSystem : public FileSystem {
   void RememberSubdirectories(const std::string& key,
                               const OpenedChain::Step& opened,
                               const std::vector<Listed>& listed);
-  void RememberListing(const std::string& key, const std::string& host_path,
-                       std::string_view dos_directory,
-                       std::vector<ListingCache::Entry> kept);
 
   // The steps of a rename.
   int ResolveRenameSource(std::string_view dos_path, Entry* source);
@@ -120,10 +116,10 @@ class DosViewFileSystem : public FileSystem {
 
   // A rename may change which name reaches which entry: nothing learned
   // before it is kept.
-  void DropChainAndListing();
-  // An entry may have changed: the chain's directories are let go and the
-  // listing checks each entry before it answers.
-  void DropChainAndRecheckListing();
+  void DropChainAndNaming();
+  // An entry may have changed: the chain's directories and the
+  // subdirectories kept are let go.
+  void DropChain();
 
   HostFiles& host_;
   DriveMap drives_;
@@ -147,14 +143,11 @@ class DosViewFileSystem : public FileSystem {
   std::vector<std::string> compared_;
   OpenedChain opened_;
   ListedSubdirectories listed_subdirectories_;
-  ListingCache listing_;
   // So that a stamp written back keeps the host time it was read with.
   LastStampRead last_stamp_read_;
   LastNamedDirectory naming_;
   // The entries the listings could not describe, until they are taken.
   std::vector<EntryLeftOut> left_out_;
-  // Last, so that its threads are stopped before anything else goes.
-  ListingPrefetch prefetch_;
 };
 
 }  // namespace kelvaro::platform

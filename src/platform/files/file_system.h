@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,46 @@
 
 namespace kelvaro::platform {
 
+// What stands behind an entry on the host, for the count of what a
+// search leaves out: links and special files (devices, FIFOs, sockets)
+// are system entries that DOS never lists.
+enum class HostEntryType : std::uint8_t { kFileOrDirectory, kLink, kSpecial };
+
 // One entry of a directory as DOS lists it.
 struct DosDirectoryEntry {
   std::string dos_name;  // 1 to 12 characters, upper case
   std::uint8_t attribute = 0;
   DosStamp stamp;
   std::uint32_t size = 0;  // sizes beyond 4 GiB read as 0xFFFFFFFF
+  HostEntryType host_type = HostEntryType::kFileOrDirectory;
+};
+
+// What tells one state of a file from another without reading it: which
+// file it is, and the size and times the host keeps for it. The change time
+// moves with every write, so that two equal identities are the same bytes.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  ExactTime modified;
+  ExactTime changed;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  // The same file of the same size, whatever its times say.
+  bool SameFileAndSize(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size;
+  }
+};
+
+// A regular file of the drives, open for reading.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // As it was when it was opened.
+  virtual const FileIdentity& identity() const = 0;
+  // Fills `out` with the bytes at `offset`; false when they cannot all be
+  // read.
+  virtual bool ReadAt(std::uint64_t offset,
+                      std::span<std::uint8_t> out) const = 0;
 };
 
 // An entry that a listing met but could not describe, because its status
@@ -89,14 +124,14 @@ class FileSystem {
   // Opens the file for reading and reads its stamp of last change. EISDIR
   // for a directory; entries other than regular files are never opened.
   virtual int ReadStamp(std::string_view dos_path, DosStamp* stamp) = 0;
+  // Opens the regular file for reading, as ReadStamp does.
+  virtual int OpenForReading(std::string_view dos_path,
+                             std::unique_ptr<ReadableFile>* file) = 0;
   // Opens the file for writing, without truncating it, and sets its
   // modification time, leaving its access time alone. EACCES for a file
   // with the read-only attribute, also when the program runs as root.
   virtual int WriteStamp(std::string_view dos_path, DosStamp stamp) = 0;
 };
-
-// The DOS view of the given drives over the machine's own file systems.
-std::unique_ptr<FileSystem> CreateHostFileSystem(DriveMap drives);
 
 }  // namespace kelvaro::platform
 

@@ -15,7 +15,6 @@
 #include <climits>
 
 #include "platform/files/host_files.h"
-#include "platform/files/worker_pool.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -114,16 +113,6 @@ void DescribeNameAt(int directory, const std::string& name,
   description->attribute_error = ReadAttributeAt(directory, name, attribute,
                                                  &description->attribute_value);
 }
-
-// Below this many names a directory's entries are described on the
-// calling thread: waking other threads costs more than the two system
-// calls per name that they would take over.
-constexpr std::size_t kNamesWorthSharing = 96;
-// The names one thread takes at a time: few enough that the threads finish
-// together, enough that taking them costs nothing beside the calls.
-constexpr std::size_t kNamesPerShare = 32;
-// Threads besides the caller that describe one large directory.
-constexpr std::size_t kMostDescribingThreads = 7;
 
 class LinuxHostFiles : public HostFiles {
  public:
@@ -224,29 +213,16 @@ class LinuxHostFiles : public HostFiles {
   }
 
   // Each name is described by its own two calls, as Status and
-  // ReadAttribute make them; a large directory's names are shared out over
-  // the cores, in runs of neighbouring names.
+  // ReadAttribute make them, one after the other (platform/host_cache
+  // shares a large directory's names out over the cores).
   void DescribeNames(const HostDirectory& directory,
                      const std::vector<std::string>& names,
                      const std::string& attribute,
                      std::vector<HostNameDescription>* descriptions) override {
     descriptions->assign(names.size(), HostNameDescription{});
-    const auto describe = [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        DescribeNameAt(directory.id(), names[i], attribute,
-                       &(*descriptions)[i]);
-      }
-    };
-    if (names.size() < kNamesWorthSharing) {
-      describe(0, names.size());
-      return;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      DescribeNameAt(directory.id(), names[i], attribute, &(*descriptions)[i]);
     }
-    const std::size_t shares =
-        (names.size() + kNamesPerShare - 1) / kNamesPerShare;
-    describing_.ForEach(shares, [&](std::size_t share) {
-      const std::size_t begin = share * kNamesPerShare;
-      describe(begin, std::min(names.size(), begin + kNamesPerShare));
-    });
   }
 
   int WriteAttribute(const HostDirectory& directory, const std::string& name,
@@ -306,6 +282,23 @@ class LinuxHostFiles : public HostFiles {
     return 0;
   }
 
+  int ReadAt(const HostFile& file, std::uint64_t offset,
+             std::span<std::uint8_t> out, std::size_t* got) override {
+    *got = 0;
+    while (*got < out.size()) {
+      const ssize_t read =
+          pread(file.id(), out.data() + *got, out.size() - *got,
+                static_cast<off_t>(offset + *got));
+      if (read < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (read == 0) break;
+      *got += static_cast<std::size_t>(read);
+    }
+    return 0;
+  }
+
   int SetModificationTime(const HostFile& file, HostTime time) override {
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time.seconds),
@@ -360,15 +353,13 @@ class LinuxHostFiles : public HostFiles {
     *handle = Handle(this, fd);
     return 0;
   }
-
-  WorkerPool describing_{SpareCores(kMostDescribingThreads)};
 };
 
 }  // namespace
 
 HostFiles& MachineHostFiles() {
-  // It holds no state but idle threads: one serves the whole process, and
-  // is never destroyed.
+  // It holds no state: one serves the whole process, and is never
+  // destroyed.
   static HostFiles* const host = new LinuxHostFiles();
   return *host;
 }

@@ -4,16 +4,18 @@
 // an errno. One implementation runs on the machine's own file systems;
 // tests put one of their own in its place, below the real DOS view.
 //
-// Each operation touches one name, but for DescribeNames, which a listing
-// uses to learn the status and stored attribute of many names of one
-// directory at once. A HostFiles may be called from several threads at
-// the same time (the DOS view reads directories ahead on threads of its
-// own); each thread uses handles it opened itself.
+// Each operation touches one name, but for DescribeNames and ReadListing,
+// which a listing uses to learn the names of a directory and the status
+// and stored attribute of each at once. A HostFiles may be called from
+// several threads at the same time (a host that reads directories ahead
+// does, see platform/host_cache); each thread uses handles it opened
+// itself.
 #ifndef KELVARO_PLATFORM_FILES_HOST_FILES_H_
 #define KELVARO_PLATFORM_FILES_HOST_FILES_H_
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +58,7 @@ struct HostNameDescription {
 };
 
 class HostFiles;
+struct HostListing;  // host_listing.h
 
 // An open directory or file of a HostFiles, closed when the handle goes.
 // The tag keeps a file from being passed where a directory is wanted.
@@ -118,6 +121,11 @@ class HostFiles {
   // Whether the directory may be read as a listing reads it (EACCES when
   // not), without reading it.
   virtual int CheckReadable(const HostDirectory& directory) = 0;
+  // The same for a directory whose status of "." the caller has just
+  // taken: a host that read its names since and saw it unchanged (the
+  // change time moves with its mode) knows without asking.
+  virtual int CheckReadableAsOf(const HostDirectory& directory,
+                                const HostStatus& now);
   // Hands every name of the directory but "." and ".." to `take`, in the
   // host's own order.
   virtual int ReadNames(
@@ -175,6 +183,10 @@ class HostFiles {
   virtual int OpenFile(const HostDirectory& directory, const std::string& name,
                        FileAccess access, HostFile* file) = 0;
   virtual int FileStatus(const HostFile& file, HostStatus* status) = 0;
+  // Reads out.size() bytes of an open file from `offset` on; *got is how
+  // many there were before its end.
+  virtual int ReadAt(const HostFile& file, std::uint64_t offset,
+                     std::span<std::uint8_t> out, std::size_t* got) = 0;
   // Sets the modification time of an open file, to the nanosecond, and
   // leaves its access time alone.
   virtual int SetModificationTime(const HostFile& file, HostTime time) = 0;
@@ -185,6 +197,24 @@ class HostFiles {
   // The process's working directory, for drive roots given relative to it;
   // empty when it cannot be told.
   virtual std::string WorkingDirectory() = 0;
+
+  // What a listing reads of the directory (host_listing.h: every name,
+  // the DOS name it is shown under, and what DescribeNames of the stored
+  // DOS attribute tells of it), handed to `use`, whose result it gives; an
+  // error reading the names is given without calling `use`. `now`, when
+  // not null, is the status of the directory's "." that the caller has
+  // just taken: a host that read the directory before may hand over what
+  // it read while the change and modification times are still those seen
+  // before its names were read (a new, removed or renamed entry moves
+  // both), and reads it afresh, handing that over, when `use` fails on
+  // it. This one reads the directory every time.
+  virtual int ReadListing(const HostDirectory& directory, const HostStatus* now,
+                          const std::function<int(const HostListing&)>& use);
+
+  // Anything may have changed behind this process's back (another program
+  // ran): a host that keeps what it read lets it go, and waits for reads
+  // under way. This one keeps nothing.
+  virtual void AnythingMayHaveChanged() {}
 
   // Called by the handles when they go.
   virtual void Close(int id) = 0;

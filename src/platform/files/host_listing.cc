@@ -27,4 +27,18 @@ void NameAndDescribe(HostFiles& host, const HostDirectory& directory,
   host.DescribeNames(directory, names, kDosAttributeXattr, &listing->described);
 }
 
+int HostFiles::CheckReadableAsOf(const HostDirectory& directory,
+                                 const HostStatus&) {
+  return CheckReadable(directory);
+}
+
+int HostFiles::ReadListing(const HostDirectory& directory, const HostStatus*,
+                           const std::function<int(const HostListing&)>& use) {
+  HostListing listing;
+  if (const int error = ReadHostListing(*this, directory, &listing)) {
+    return error;
+  }
+  return use(listing);
+}
+
 }  // namespace kelvaro::platform

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "dos/ascii.h"
-#include "platform/files/listing_cache.h"
+#include "dos/dos_names.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -32,6 +32,20 @@ bool SpelledByHostNames(std::string_view key, std::string_view below_root) {
 }
 
 }  // namespace
+
+std::string ListingKey(char drive, const std::vector<std::string>& components) {
+  std::string key{drive, ':'};
+  std::size_t length = key.size();
+  for (const std::string& component : components)
+    length += component.size() + 1;
+  key.reserve(length);
+  for (const std::string& component : components) {
+    key += '\\';
+    const std::optional<std::string> dos_name = CanonicalDosName(component);
+    key += dos_name ? *dos_name : component;
+  }
+  return key;
+}
 
 std::string_view ListedSubdirectories::Listing::PathBelowRoot() const {
   const std::string_view path = *host_path;

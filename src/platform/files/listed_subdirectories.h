@@ -20,6 +20,12 @@
 
 namespace kelvaro::platform {
 
+// The key under which a directory's subdirectories are kept: its drive and
+// its components as they are compared when a path is resolved, each one
+// that is a DOS name in its canonical form and any other as it is spelled
+// ("My Dir" is an exact host spelling, "MY DIR" another one).
+std::string ListingKey(char drive, const std::vector<std::string>& components);
+
 class ListedSubdirectories {
  public:
   struct Subdirectory {

@@ -34,12 +34,11 @@ int OpenedChain::WalkTo(HostFiles& host, LastNamedDirectory& naming, char drive,
   return 0;
 }
 
-int OpenedChain::JumpTo(
-    HostFiles& host, char drive, const std::string& host_root,
-    const std::vector<std::string>& components,
-    const ListedSubdirectories::Place& place,
-    const std::function<bool(const HostStatus&)>& known_readable,
-    const Step** step) {
+int OpenedChain::JumpTo(HostFiles& host, char drive,
+                        const std::string& host_root,
+                        const std::vector<std::string>& components,
+                        const ListedSubdirectories::Place& place,
+                        const Step** step) {
   const std::string_view path = place.path_below_root;
   // Where each component's host name starts in the path.
   std::vector<std::size_t>& starts = starts_;
@@ -88,7 +87,7 @@ int OpenedChain::JumpTo(
   host_path += '/';
   host_path += path;
   steps_.push_back({components.back(), std::move(reached), std::move(host_path),
-                    known_readable(status)});
+                    true, status});
   *step = &steps_.back();
   return 0;
 }

@@ -7,7 +7,6 @@
 #ifndef KELVARO_PLATFORM_FILES_OPENED_CHAIN_H_
 #define KELVARO_PLATFORM_FILES_OPENED_CHAIN_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +25,11 @@ class OpenedChain {
     // one opened in one step: the chain is never walked on from those.
     HostDirectory directory;
     std::string host_path;
-    // It may be read and searched, as far as can be known without asking.
-    bool known_readable = false;
+    // The status of its "." that a step in one go checked it by, which
+    // tells a host that read it since whether it is readable
+    // (HostFiles::CheckReadableAsOf).
+    bool status_known = false;
+    HostStatus status = {};
   };
 
   // The directory that `components` name below the root of `drive` (at
@@ -43,13 +45,9 @@ class OpenedChain {
   // for a directory whose host names below the root and identity a listing
   // showed. Any error leaves the walk to WalkTo, which then meets it as its
   // own, name by name; ESTALE when the path now leads to another entry.
-  // `known_readable` tells from the directory's status whether it is known
-  // to be readable without asking the host.
   int JumpTo(HostFiles& host, char drive, const std::string& host_root,
              const std::vector<std::string>& components,
-             const ListedSubdirectories::Place& place,
-             const std::function<bool(const HostStatus&)>& known_readable,
-             const Step** step);
+             const ListedSubdirectories::Place& place, const Step** step);
 
   // Whether the chain ends at the directory `components` name on `drive`.
   bool EndsAt(char drive, const std::vector<std::string>& components) const;

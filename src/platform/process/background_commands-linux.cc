@@ -17,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor/unique_descriptor.h"
 #include "platform/environment/environment.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/background_commands.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
+#include "platform/process/reason_channel.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -90,30 +92,6 @@ class EndingSignalsStopChildren {
   EndingSignalsStopChildren(const EndingSignalsStopChildren&) = delete;
   EndingSignalsStopChildren& operator=(const EndingSignalsStopChildren&) =
       delete;
-};
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
 };
 
 // Whether this program's output and error output are one file, so that a
@@ -202,10 +180,12 @@ class SpawnActions {
 struct Job {
   pid_t pid = 0;
   std::size_t slot = 0;  // in running_children
-  UniqueFd output;
-  UniqueFd error_output;  // none when the two are kept in one
+  UniqueDescriptor output;
+  UniqueDescriptor error_output;  // none when the two are kept in one
   bool ended = false;
   CommandOutcome outcome;
+  // Where the job's programs tell why they failed.
+  std::unique_ptr<ReasonChannel> reasons;
 };
 
 class HostBackgroundCommands : public BackgroundCommands {
@@ -215,7 +195,8 @@ class HostBackgroundCommands : public BackgroundCommands {
         interpreter_(environment, files, DirectoryOfThisProgram()),
         outputs_are_one_file_(OutputsAreOneFile()) {
     std::erase_if(environment_entries_, [](const std::string& entry) {
-      return DriveMap::IsCurrentDirectoryEntry(entry);
+      return DriveMap::IsCurrentDirectoryEntry(entry) ||
+             entry.starts_with(std::string(kReasonDescriptorVariable) + "=");
     });
   }
   ~HostBackgroundCommands() override {
@@ -227,24 +208,29 @@ class HostBackgroundCommands : public BackgroundCommands {
   std::optional<BackgroundJob> Start(
       const std::string& command_line,
       const std::vector<std::string>& current_directories) override {
-    if (command_line.size() > kMaxCommandLine) return std::nullopt;
+    if (!FitsDosCommandTail(command_line)) return std::nullopt;
     const std::optional<std::size_t> slot = FreeSlot();
     if (!slot) return std::nullopt;
     const std::optional<std::string> interpreter = interpreter_.Locate();
     if (!interpreter) return std::nullopt;
 
     Job job;
-    job.output = UniqueFd(::memfd_create("kelvaro-output", MFD_CLOEXEC));
+    job.output =
+        UniqueDescriptor(::memfd_create("kelvaro-output", MFD_CLOEXEC));
     if (!job.output) return std::nullopt;
     if (!outputs_are_one_file_) {
       job.error_output =
-          UniqueFd(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
+          UniqueDescriptor(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
       if (!job.error_output) return std::nullopt;
     }
 
     std::vector<std::string> environment = environment_entries_;
     environment.insert(environment.end(), current_directories.begin(),
                        current_directories.end());
+    job.reasons = std::make_unique<ReasonChannel>();
+    if (std::string entry = job.reasons->EnvironmentEntry(); !entry.empty()) {
+      environment.push_back(std::move(entry));
+    }
     std::vector<char*> environment_pointers;
     environment_pointers.reserve(environment.size() + 1);
     for (std::string& entry : environment) {
@@ -310,7 +296,10 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (!job.ended) Collect(job);
     CopyKeptOutput(job.output.get(), STDOUT_FILENO);
     if (job.error_output) CopyKeptOutput(job.error_output.get(), STDERR_FILENO);
-    const CommandOutcome outcome = job.outcome;
+    CommandOutcome outcome = job.outcome;
+    if (!outcome.Succeeded() && job.reasons) {
+      outcome.reason = job.reasons->LastLine();
+    }
     jobs_.erase(found);
     return outcome;
   }

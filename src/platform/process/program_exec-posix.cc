@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -90,11 +91,12 @@ class HostProgramExec : public ProgramExec {
 
   ExecFailure Exec(const std::string& host_path,
                    const std::vector<std::string>& argv,
-                   const StartDirectory& directory) override {
+                   const StartDirectory& directory,
+                   const std::vector<std::string>& replacing) override {
     if (const int error = Enter(directory)) return {true, error};
     std::vector<std::string> arguments = argv;
     std::vector<std::string> entries =
-        WithWorkingDirectory(directory.HostPath());
+        WithWorkingDirectory(directory.HostPath(), replacing);
     std::vector<char*> argument_pointers = NullTerminated(arguments);
     std::vector<char*> entry_pointers = NullTerminated(entries);
     ::execve(host_path.c_str(), argument_pointers.data(),
@@ -107,11 +109,18 @@ class HostProgramExec : public ProgramExec {
   // so that a program that trusts PWD is not misled by where this process
   // was started.
   std::vector<std::string> WithWorkingDirectory(
-      const std::string& working_directory) const {
+      const std::string& working_directory,
+      const std::vector<std::string>& replacing) const {
     std::vector<std::string> entries;
     for (const std::string& entry : entries_) {
-      if (!entry.starts_with(kWorkingDirectoryEntry)) entries.push_back(entry);
+      if (entry.starts_with(kWorkingDirectoryEntry)) continue;
+      const std::string_view name(entry.data(), entry.find('=') + 1);
+      const bool replaced = std::any_of(
+          replacing.begin(), replacing.end(),
+          [name](const std::string& other) { return other.starts_with(name); });
+      if (!replaced) entries.push_back(entry);
     }
+    entries.insert(entries.end(), replacing.begin(), replacing.end());
     entries.push_back(std::string(kWorkingDirectoryEntry) + working_directory);
     return entries;
   }

@@ -46,11 +46,13 @@ class ProgramExec {
   virtual bool IsExecutableFile(const std::string& host_path) const = 0;
 
   // Replaces this process by the program at host_path, with argv and the
-  // environment this process was started with, in the directory.
+  // environment this process was started with, in the directory. Each of
+  // `entries` ("NAME=value") takes the place of the entry of its name.
   // Returns only when that fails.
   virtual ExecFailure Exec(const std::string& host_path,
                            const std::vector<std::string>& argv,
-                           const StartDirectory& directory) = 0;
+                           const StartDirectory& directory,
+                           const std::vector<std::string>& entries) = 0;
 };
 
 // The search used when the environment has no PATH entry.

@@ -17,6 +17,7 @@
 #include "platform/environment/environment_overrides.h"
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
+#include "platform/host_cache/host_file_system.h"
 #include "platform/process/background_commands.h"
 #include "platform/process/command_runner.h"
 #include "platform/terminal/terminal-posix.h"
@@ -30,7 +31,7 @@ namespace {
 void PrintClosingParagraph(kelvaro::Console& console, const std::string& text) {
   console.StartNewLine();
   console.PrintBlankLine();
-  console.PrintParagraph(text);
+  console.PrintReportLine(text);
 }
 
 // What the command line names in place of the environment: PAK and the
@@ -100,6 +101,7 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
   RunOptions run_options;
   run_options.keep_going = options.keep_going;
   run_options.archiver_given = options.archiver.has_value();
+  run_options.dry_run = options.dry_run;
   ConversionRun run(
       RunServices{console, terminal, break_key, dos, files, commands},
       environment, version, run_options);
@@ -107,7 +109,7 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
   const int exit_code = run.Execute();
   if (dry) {
     PrintClosingParagraph(console,
-                          dry_run::ClosingLine(!run.undone().empty(),
+                          dry_run::ClosingLine(run.ReportedAnything(),
                                                exit_code == kExitConverted));
   }
   return exit_code;

@@ -181,6 +181,58 @@ TEST_F(ConvertTest, AFileOfSeveralNamesSaysTheOthersKeepTheOldArchive) {
                             "archive\n");
 }
 
+// ARC 6 subdirectory entries become path records, which PAK archives
+// hold; what PAK cannot hold refuses the archive, which stays as it was.
+TEST_F(ConvertTest, SubdirectoriesBecomePathRecordsAndSparkIsRefused) {
+  const auto header_of = [](std::uint8_t method, const std::string& name,
+                            std::size_t size) {
+    pak::MemberHeader header;
+    header.method = method;
+    header.name = name;
+    header.packed_size = static_cast<std::uint32_t>(size);
+    Bytes out;
+    pak::AppendMemberHeader(header, out);
+    return out;
+  };
+  Bytes inner = StoredArchive({{"IN.TXT", SomeText(30)}});
+  inner.resize(inner.size() - 2);
+  inner.insert(inner.end(), {0x1A, 0x1F});
+  Bytes before = StoredArchive({{"TOP.TXT", SomeText(10)}});
+  before.resize(before.size() - 2);
+  const Bytes sub = header_of(0x1E, "SUB", inner.size());
+  before.insert(before.end(), sub.begin(), sub.end());
+  before.insert(before.end(), inner.begin(), inner.end());
+  before.insert(before.end(), {0x1A, 0x00});
+  Place(before);
+  ASSERT_TRUE(Convert()) << err_.str();
+  const testing::DecodedArchive after = DecodeAll(Current());
+  ASSERT_EQ(after.layout.members.size(), 2u);
+  EXPECT_TRUE(after.layout.directories.empty());
+  EXPECT_EQ(after.data[1], SomeText(30));
+  ASSERT_EQ(after.layout.records.size(), 1u);
+  EXPECT_EQ(after.layout.records[0].member, 2);
+  EXPECT_EQ(after.layout.records[0].data, testing::TextBytes("SUB\\"));
+
+  // An empty subdirectory has no member to carry its path.
+  host_.replacements_committed = 0;
+  host_.replacements_started = host_.replacements_discarded;
+  Bytes empty = StoredArchive({{"TOP.TXT", SomeText(10)}});
+  empty.resize(empty.size() - 2);
+  const Bytes nothing = header_of(0x1E, "NOTHING", 2);
+  empty.insert(empty.end(), nothing.begin(), nothing.end());
+  empty.insert(empty.end(), {0x1A, 0x1F, 0x1A, 0x00});
+  Place(empty);
+  ExpectRefusedUnchanged(empty, "holds no member");
+
+  // A Spark header: 12 more bytes PAK has no room for.
+  Bytes spark = header_of(0x82, "RISCOS", 3);
+  spark.insert(spark.end(), 12, 0);
+  spark.insert(spark.end(), {'a', 'b', 'c', 0x1A, 0x80});
+  spark[25] = 3;  // the original size, which AppendMemberHeader left 0
+  Place(spark);
+  ExpectRefusedUnchanged(spark, "has a Spark header");
+}
+
 TEST_F(ConvertTest, QuietSaysNothingOnSuccess) {
   Place(ReadFixture("MIXED.ARC"));
   EXPECT_TRUE(

@@ -283,27 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                 Problem::kImpossibleSize, 31},
         BadCase{"MethodTwelve", Join({kGood, Member(12, "X", {1}, 9), kEnd}),
                 Problem::kUnknownMethod, 31},
-        BadCase{"HighBitHeader", Join({Member(0x82, "X", {1}, 1), kEnd}),
-                Problem::kForeignHeader, 0},
-        BadCase{"SubdirectoryEntry",
+        BadCase{"HighBitUnknownMethod",
+                Join({Member(0x8C, "X", Bytes(13, 1), 1), kEnd}),
+                Problem::kUnknownMethod, 0},
+        BadCase{"SubdirectoryNeverClosed",
                 Join({kGood, Member(0x1E, "DIR", {}, 0), kEnd}),
-                Problem::kSubdirectoryEntry, 31},
-        BadCase{"NoRecordAfterARecord",
-                Join({kGood, kEnd, Record(1, 0, "r"), {'x', 'y'}}),
-                Problem::kMissingRecord, 42},
-        BadCase{"JunkAfterRecords", Join({kGood, kEnd, kTrailerEnd, {0}}),
-                Problem::kDataAfterRecords, 35},
-        BadCase{"RecordsNotClosed", Join({kGood, kEnd, Record(1, 0, "remark")}),
-                Problem::kTruncatedRecord, 47},
-        BadCase{"RecordHeaderCutShort",
-                Join({kGood, kEnd, WithoutLast(Record(1, 0, ""), 2)}),
-                Problem::kTruncatedRecord, 33},
-        BadCase{"RecordPastEnd",
-                Join({kGood, kEnd, WithoutLast(Record(1, 0, "remark"), 1)}),
-                Problem::kRecordPastEnd, 33},
-        BadCase{"RecordOfNoMember",
-                Join({kGood, kEnd, Record(2, 2, "SUB\\"), kTrailerEnd}),
-                Problem::kRecordForNoMember, 33},
+                Problem::kMissingEndMarker, 62},
+        BadCase{"SubdirectoryEndAtTheTop", Join({kGood, {0x1A, 0x1F}, kEnd}),
+                Problem::kMissingHeader, 31},
         BadCase{"NoMarkerBetweenMembers",
                 Join({kGood, Patched(kGood, 0, 0x1B), kEnd}),
                 Problem::kMissingHeader, 31},
@@ -315,6 +302,218 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"StoredWithTwoSizes", Join({Member(2, "S", {1, 2}, 7), kEnd}),
                 Problem::kStoredSizesDiffer, 0}),
     [](const auto& param) { return param.param.label; });
+
+// Bytes after the end marker that do not read as records up to FE 00 are
+// no part of the archive, as other readers take them; what follows FE 00
+// is not either.
+struct TrailerCase {
+  std::string label;
+  Bytes after_end;
+  std::size_t records;
+  std::uint64_t bytes_after_end;
+  bool has_trailer = false;
+};
+
+class TrailerTest : public ::testing::TestWithParam<TrailerCase> {};
+
+TEST_P(TrailerTest, RecordsOrBytesThatAreNoPartOfTheArchive) {
+  const LayoutResult result = Layout(Join({kGood, kEnd, GetParam().after_end}));
+  ASSERT_TRUE(result.ok()) << DescribeProblem(result);
+  EXPECT_EQ(result.layout.records.size(), GetParam().records);
+  EXPECT_EQ(result.layout.has_trailer, GetParam().has_trailer);
+  EXPECT_EQ(result.layout.bytes_after_end, GetParam().bytes_after_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, TrailerTest,
+    ::testing::Values(
+        TrailerCase{"TrailerAlone", kTrailerEnd, 0, 0, true},
+        TrailerCase{"ARemark", Join({Record(1, 0, "r"), kTrailerEnd}), 1, 0,
+                    true},
+        TrailerCase{"NoRecordAfterARecord", Join({Record(1, 0, "r"), {'x'}}), 0,
+                    10},
+        TrailerCase{"AfterFeZero", Join({kTrailerEnd, {0, 1, 2}}), 0, 3, true},
+        TrailerCase{"NotClosed", Record(1, 0, "remark"), 0, 14},
+        TrailerCase{"HeaderCutShort", WithoutLast(Record(1, 0, ""), 2), 0, 6},
+        TrailerCase{"PastTheEnd", WithoutLast(Record(1, 0, "remark"), 1), 0,
+                    13},
+        TrailerCase{"OfNoMember", Join({Record(2, 2, "SUB\\"), kTrailerEnd}), 0,
+                    14},
+        TrailerCase{
+            "LeftOverBytesBeginningWithFe", {0xFE, 0x41, 0x52, 0x43}, 0, 4}),
+    [](const auto& param) { return param.param.label; });
+
+LayoutResult Salvaged(const Bytes& bytes) {
+  return ReadLayout(MemoryBytes(bytes), ReadMode::kSalvage);
+}
+
+std::vector<std::string> NamesOf(const ArchiveLayout& layout) {
+  std::vector<std::string> names;
+  for (const MemberEntry& entry : layout.members) {
+    names.push_back(entry.header.name);
+  }
+  return names;
+}
+
+const Bytes kFirst = Member(2, "FIRST.TXT", {'1', '1', '1'}, 3);       // 32
+const Bytes kSecond = Member(2, "SECOND.TXT", {'2', '2', '2'}, 3);     // 32
+const Bytes kThird = Member(2, "THIRD.TXT", {'3', '3', '3', '3'}, 4);  // 33
+const Bytes kThree = Join({kFirst, kSecond, kThird, kEnd});
+
+// Salvaging: every member that lies whole in the file, and each damage
+// with where reading went on.
+struct SalvageCase {
+  std::string label;
+  Bytes archive;
+  std::vector<std::string> names;
+  std::vector<Damage> damages;
+};
+
+class SalvageTest : public ::testing::TestWithParam<SalvageCase> {};
+
+TEST_P(SalvageTest, GivesEveryWholeMemberAndNamesTheDamage) {
+  const LayoutResult result = Salvaged(GetParam().archive);
+  ASSERT_TRUE(result.ok()) << DescribeProblem(result);
+  EXPECT_EQ(NamesOf(result.layout), GetParam().names);
+  ASSERT_EQ(result.layout.damages.size(), GetParam().damages.size());
+  for (std::size_t index = 0; index < GetParam().damages.size(); ++index) {
+    const Damage& got = result.layout.damages[index];
+    const Damage& wanted = GetParam().damages[index];
+    EXPECT_EQ(got.problem, wanted.problem) << DescribeDamage(got);
+    EXPECT_EQ(got.offset, wanted.offset) << DescribeDamage(got);
+    EXPECT_EQ(got.resumed_at, wanted.resumed_at) << DescribeDamage(got);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, SalvageTest,
+    ::testing::Values(
+        SalvageCase{
+            "Whole", kThree, {"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}, {}},
+        SalvageCase{"CutInTheThirdMember",
+                    WithoutLast(kThree, 4),
+                    {"FIRST.TXT", "SECOND.TXT"},
+                    {{Problem::kDataPastEnd, 64, 4, 95}}},
+        SalvageCase{"CutInTheSecondHeader",
+                    Bytes(kThree.begin(), kThree.begin() + 40),
+                    {"FIRST.TXT"},
+                    {{Problem::kTruncatedHeader, 32, 0, 40}}},
+        SalvageCase{"SecondMarkerDamaged",
+                    Patched(kThree, 32, 0x1B),
+                    {"FIRST.TXT", "THIRD.TXT"},
+                    {{Problem::kMissingHeader, 32, 0, 64}}},
+        SalvageCase{"StoredSizeDamaged",
+                    Patched(kThree, 15, 10),
+                    {"SECOND.TXT", "THIRD.TXT"},
+                    {{Problem::kStoredSizesDiffer, 0, 0, 32}}},
+        // Packed with a size too large: the next header lies inside the
+        // data the first claims, and is found there.
+        SalvageCase{"PackedSizeTooLarge",
+                    Patched(Join({Member(3, "FIRST.TXT", {'1', '1', '1'}, 3),
+                                  kSecond, kThird, kEnd}),
+                            15, 10),
+                    {"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"},
+                    {{Problem::kMissingHeader, 39, 0, 32}}},
+        SalvageCase{"JunkBetweenMembers",
+                    Join({kFirst, {'j', 'u', 'n', 'k'}, kSecond, kThird, kEnd}),
+                    {"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"},
+                    {{Problem::kMissingHeader, 32, 0, 36}}},
+        SalvageCase{"UnknownMethodSkipped",
+                    Join({kFirst, Member(0x55, "ODD", {'x'}, 1), kThird, kEnd}),
+                    {"FIRST.TXT", "THIRD.TXT"},
+                    {{Problem::kUnknownMethod, 32, 0x55, 62}}},
+        SalvageCase{"NameWithoutNulAndEmptyName",
+                    Join({Member(2, "ABCDEFGHIJKLM", {'a'}, 1),
+                          Member(2, "", {'b'}, 1), kThird, kEnd}),
+                    {"ABCDEFGHIJKLM", "", "THIRD.TXT"},
+                    {}},
+        SalvageCase{"NoEndMarker",
+                    Join({kFirst, kSecond}),
+                    {"FIRST.TXT", "SECOND.TXT"},
+                    {{Problem::kMissingEndMarker, 64, 0, 64}}}),
+    [](const auto& param) { return param.param.label; });
+
+TEST(SalvageTest, NoHeaderAtTheStartIsNoArchiveStill) {
+  EXPECT_EQ(Salvaged({'t', 'e', 'x', 't', 0x1A, 0x00}).problem,
+            Problem::kNotAnArchive);
+}
+
+// A member with another packed size in its header.
+Bytes WithPackedSize(Bytes member, std::uint32_t size) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    member[15 + static_cast<std::size_t>(shift / 8)] =
+        static_cast<std::uint8_t>(size >> shift);
+  }
+  return member;
+}
+
+// An ARC 6 subdirectory: a header of method 0x1E whose data is the archive
+// of what it holds, closed by 1A 1F.
+Bytes Subdirectory(const std::string& name, const Bytes& contents) {
+  const Bytes inside = Join({contents, {0x1A, 0x1F}});
+  return Join({WithPackedSize(Member(0x1E, name, {}, 0),
+                              static_cast<std::uint32_t>(inside.size())),
+               inside});
+}
+
+TEST(SubdirectoryTest, MembersLieInTheSubdirectoriesAroundThem) {
+  const Bytes deep = Subdirectory("DEEP", kThird);
+  const Bytes sub = Subdirectory("SUB", Join({kSecond, deep}));
+  const Bytes archive = Join({kFirst, sub, kEnd});
+  for (ReadMode mode : {ReadMode::kStrict, ReadMode::kSalvage}) {
+    const LayoutResult result = ReadLayout(MemoryBytes(archive), mode);
+    ASSERT_TRUE(result.ok()) << DescribeProblem(result);
+    ASSERT_EQ(
+        NamesOf(result.layout),
+        (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}));
+    EXPECT_EQ(result.layout.members[0].directory, "");
+    EXPECT_EQ(result.layout.members[1].directory, "SUB\\");
+    EXPECT_EQ(result.layout.members[2].directory, "SUB\\DEEP\\");
+    ASSERT_EQ(result.layout.directories.size(), 2u);
+    EXPECT_EQ(result.layout.directories[0].path, "SUB\\");
+    EXPECT_EQ(result.layout.directories[1].path, "SUB\\DEEP\\");
+    EXPECT_TRUE(result.layout.damages.empty());
+  }
+}
+
+TEST(SubdirectoryTest, NestedTooDeepIsDamage) {
+  Bytes nested = kThird;
+  for (int depth = 0; depth < 30; ++depth) nested = Subdirectory("D", nested);
+  const LayoutResult result = Layout(Join({nested, kEnd}));
+  EXPECT_EQ(result.problem, Problem::kTooDeep);
+}
+
+// A Spark header: the method with the high bit, then load address,
+// execution address and attributes after the original size.
+Bytes SparkMember(std::uint8_t method, const std::string& name,
+                  const Bytes& data, std::uint32_t load) {
+  Bytes member =
+      Member(method | 0x80, name, {}, static_cast<std::uint32_t>(data.size()));
+  member = WithPackedSize(member, static_cast<std::uint32_t>(data.size()));
+  AppendLong(member, load);
+  AppendLong(member, 0);
+  AppendLong(member, 0x33);
+  member.insert(member.end(), data.begin(), data.end());
+  return member;
+}
+
+TEST(SparkTest, SparkHeadersAndSparkSubdirectories) {
+  const Bytes inner =
+      Join({SparkMember(2, "INNER", {'i', 'n'}, 0xFFFFFF00), {0x1A, 0x80}});
+  const Bytes archive =
+      Join({SparkMember(2, "TOP", {'t', 'o', 'p'}, 0xFFFFFD00),
+            SparkMember(2, "DIR", inner, 0xFFFDDC00),
+            {0x1A, 0x80}});
+  const LayoutResult result = Layout(archive);
+  ASSERT_TRUE(result.ok()) << DescribeProblem(result);
+  ASSERT_EQ(NamesOf(result.layout), (std::vector<std::string>{"TOP", "INNER"}));
+  EXPECT_TRUE(result.layout.members[0].spark);
+  EXPECT_EQ(result.layout.members[0].header.method, 2);
+  EXPECT_EQ(result.layout.members[0].data_offset, 41u);
+  EXPECT_EQ(result.layout.members[1].directory, "DIR\\");
+  ASSERT_EQ(result.layout.directories.size(), 1u);
+  EXPECT_TRUE(result.layout.directories[0].spark);
+}
 
 // A reader whose every read fails: the problem is an unreadable archive,
 // never a guess about its contents.

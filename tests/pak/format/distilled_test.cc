@@ -22,14 +22,28 @@ DecodeResult Decode(const Bytes& packed, std::size_t size) {
   return DecodeMember(kDistilled, packed, static_cast<std::uint32_t>(size));
 }
 
-TEST(DistilledTest, WorkedExampleEncodesToTheKnownBytes) {
-  // a, b, c, a match of 6 at distance 3, the end; code lengths c 2, END 2,
-  // length 6 2, a 3, b 3; a zero byte of padding at the end.
-  const Bytes expected = {0x08, 0x00, 0x09, 0x6b, 0x10, 0xa6, 0x51, 0xc3,
-                          0x50, 0x00, 0x00, 0x02, 0x3b, 0x91, 0x00};
+// "abcabcabc" as a, b, c, a match of 6 at distance 3, the end; code
+// lengths c 2, END 2, length 6 2, a 3, b 3; a zero byte of padding at the
+// end.
+const Bytes kWorkedExample = {0x08, 0x00, 0x09, 0x6b, 0x10, 0xa6, 0x51, 0xc3,
+                              0x50, 0x00, 0x00, 0x02, 0x3b, 0x91, 0x00};
+
+TEST(DistilledTest, WorkedExampleDecodes) {
   const Bytes data = BytesOf("abcabcabc");
-  EXPECT_EQ(EncodeDistilled(data), expected);
-  const DecodeResult decoded = Decode(expected, data.size());
+  const DecodeResult decoded = Decode(kWorkedExample, data.size());
+  ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
+  EXPECT_EQ(decoded.bytes, data);
+}
+
+// The match costs the example a leaf of its tree (two entries of 9 bits)
+// and more than the three literals it saves: the encoder, which prices the
+// table, writes the nine letters as literals and comes out smaller.
+TEST(DistilledTest, EncoderPricesTheTableOfTheWorkedExample) {
+  const Bytes data = BytesOf("abcabcabc");
+  const Bytes packed = EncodeDistilled(data);
+  EXPECT_LT(packed.size(), kWorkedExample.size());
+  EXPECT_EQ(packed[0] | packed[1] << 8, 6);  // a, b, c and the end
+  const DecodeResult decoded = Decode(packed, data.size());
   ASSERT_TRUE(decoded.ok()) << ProblemPhrase(decoded.problem);
   EXPECT_EQ(decoded.bytes, data);
 }
@@ -155,7 +169,7 @@ TEST(DistilledTest, EmptyMemberHoldsATreeAndTheEnd) {
 }
 
 TEST(DistilledTest, DamagedMembersAreRefused) {
-  const Bytes good = EncodeDistilled(BytesOf("abcabcabc"));
+  const Bytes& good = kWorkedExample;
   auto with = [&](std::size_t at, std::uint8_t value) {
     Bytes damaged = good;
     damaged[at] = value;

@@ -351,7 +351,9 @@ class DosMachineTest : public DosMachineFiles {
   static inline bool assembled_ = false;
 };
 
-TEST_F(DosMachineTest, PlainFileIsConvertedInPlaceByItsOwnDosPath) {
+// Even a plain file is handed over, through a directory held open beside
+// it, under its own name: DOSBox follows every link on a path it is given.
+TEST_F(DosMachineTest, PlainFileIsConvertedInPlaceUnderItsOwnName) {
   const fs::path archive = c_ / "ARC" / "OLD.ARC";
   Write(archive, "arcdata");
   const ino_t inode = Inode(archive);
@@ -364,7 +366,7 @@ TEST_F(DosMachineTest, PlainFileIsConvertedInPlaceByItsOwnDosPath) {
   EXPECT_EQ(outcome.dosbox_starts, 1);
   EXPECT_EQ(Contents(archive), "arcdata" + std::string(kMarker));
   EXPECT_EQ(Inode(archive), inode);
-  EXPECT_EQ(Output(), "DOSPAK: converted C:\\ARC\\OLD.ARC\n");
+  EXPECT_EQ(Output(), "DOSPAK: converted X:\\OLD.ARC\n");
   ExpectNothingLeft();
 }
 
@@ -381,7 +383,7 @@ TEST_F(DosMachineTest, DriveRootIsMountedWhateverItsHostPathHolds) {
 
   EXPECT_EQ(outcome.errorlevel, 0) << outcome.message;
   EXPECT_EQ(Contents(root / "OLD.ARC"), "arcdata" + std::string(kMarker));
-  EXPECT_EQ(Output(), "DOSPAK: converted E:\\OLD.ARC\n");
+  EXPECT_EQ(Output(), "DOSPAK: converted X:\\OLD.ARC\n");
   ExpectNothingLeft();
 }
 
@@ -511,10 +513,10 @@ INSTANTIATE_TEST_SUITE_P(
         HandedCase{"NestedLongNames", "SUB/DEEPER/Deep Name Here.arc",
                    "C:\\SUB\\DEEPER\\DEEP~K2P.ARC", false, "", "DEEPNAM1.ARC"},
         HandedCase{"LongDirectory", "Long Dir Name/OLD.ARC",
-                   "C:\\LONG~Q0Z\\OLD.ARC", false, "", "OLD1.ARC"},
+                   "C:\\LONG~Q0Z\\OLD.ARC", false, "", "OLD.ARC"},
         HandedCase{"PercentSign", "100%.ARC", "C:\\100%.ARC", true, "",
                    "1001.ARC"},
-        HandedCase{"CaseTwin", "A.ARC", "C:\\A.ARC", true, "a.arc", "A1.ARC"},
+        HandedCase{"CaseTwin", "A.ARC", "C:\\A.ARC", true, "a.arc", "A.ARC"},
         HandedCase{"ShortNameForm", "MYCOLL~1.ARC", "C:\\MYCOLL~1.ARC", true,
                    "My Collection.arc", "MYCOLL11.ARC"}),
     [](const ::testing::TestParamInfo<HandedCase>& param_info) {
@@ -554,7 +556,7 @@ TEST_F(DosMachineTest, FailingProgramsLeaveTheFileAsItWas) {
     const char* said;
   };
   for (const Case& failing : {
-           Case{"C", "BAD.ARC", true, 3, "DOSPAK: refused C:\\BAD.ARC\n"},
+           Case{"C", "BAD.ARC", true, 3, "DOSPAK: refused X:\\BAD.ARC\n"},
            Case{"C", "My BAD one.arc", false, 3,
                 "DOSPAK: refused X:\\MYBADON1.ARC\n"},
            // Wrote its result anew, then failed: the original stays.

@@ -39,6 +39,20 @@ TEST(DosBoxNamesTest, NamesShownAsThemselves) {
       {"MYCOLL~1.ARC", false},
       {"X~1", false},
       {"A.B~1", false},
+      // DOS opens a device by these, whatever the extension.
+      {"CON.ARC", false},
+      {"nul.arc", false},
+      {"PRN", false},
+      {"Aux.Arc", false},
+      {"LPT1.ARC", false},
+      {"COM4.ARC", false},
+      {"CLOCK$.ARC", false},
+      {"EMMXXXX0", false},
+      // Names that only look like them.
+      {"CONS.ARC", true},
+      {"COM.ARC", true},
+      {"LPT0.ARC", true},
+      {"NULL.ARC", true},
   };
   for (const auto& [name, shown] : cases) {
     EXPECT_EQ(IsShownAsItself(name), shown) << name;
@@ -68,6 +82,10 @@ TEST(DosBoxNamesTest, HandOverNamesShowTheBaseAndKeepOnlyAWholeExtension) {
       {1, "\xC3\xA9t\xC3\xA9.arc", "T1.ARC"},
       {9, "\xC3\xA9.arc", "F9.ARC"},
       {123, "archive", "ARCHI123"},
+      // Never a device's name: LPT1 is the printer.
+      {1, "lpt.arc", "LPTF1.ARC"},
+      {3, "com.arc", "COMF3.ARC"},
+      {1, "con.arc", "CON1.ARC"},
   };
   for (const auto& [index, host_name, expected] : cases) {
     EXPECT_EQ(HandOverName(index, host_name), expected) << host_name;

@@ -447,30 +447,6 @@ TEST(DosViewNamesTest, AnUndoThatFailsLeavesTheFileUnderItsNewHostName) {
   EXPECT_EQ(host.Content("/c/OLD.PAK"), "other");
 }
 
-TEST(DosViewNamesTest, TheListingAnswersOnlyForTheDirectoryItListed) {
-  InMemoryHost host;
-  host.WriteFile("/c/My Dir/X");
-  host.MakeDirectory("/c/MY DIR/X");
-  host.WriteFile("/c/sub/Y");
-  DosViewFileSystem files = ViewOf(host);
-  std::uint8_t attribute = 0;
-  ASSERT_EQ(files.GetAttribute("C:\\MY DIR\\X", &attribute), 0);
-  EXPECT_EQ(attribute, 16);
-  ListedNames(files, "C:\\My Dir\\");
-  // "My Dir" and "MY DIR" are no DOS names: each is an exact spelling.
-  ASSERT_EQ(files.GetAttribute("C:\\MY DIR\\X", &attribute), 0);
-  EXPECT_EQ(attribute, 16);
-  ASSERT_EQ(files.GetAttribute("C:\\My Dir\\X", &attribute), 0);
-  EXPECT_EQ(attribute, 32);
-  // A DOS name in any case is one directory: the listing of "sub" answers
-  // for "SUB" without asking the host.
-  ListedNames(files, "C:\\sub\\");
-  host.Fail(HostOperation::kStatus, "/c/sub/Y", EIO);
-  host.Fail(HostOperation::kReadAttribute, "/c/sub/Y", EIO);
-  ASSERT_EQ(files.GetAttribute("C:\\SUB\\Y", &attribute), 0);
-  EXPECT_EQ(attribute, 32);
-}
-
 TEST(DosViewNamesTest, LookupsByAliasNameTheDirectoryOnceUntilAProgramRuns) {
   InMemoryHost host;
   MakeFiles(host, "/c", FileArea(40, 0));

@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "platform/files/host_files.h"
+#include "platform/files/host_listing.h"
+#include "platform/host_cache/caching_host_files.h"
+#include "platform/host_cache/parallel_host_files.h"
 #include "support/as_nobody.h"
 #include "support/in_memory_host.h"
 
@@ -157,6 +160,51 @@ class MemoryTree : public Tree {
  private:
   const bool keeps_extended_attributes_;
   testing::InMemoryHost host_;
+};
+
+// Another tree seen through the hosts that share descriptions out and read
+// ahead (platform/host_cache), which must keep the same contract.
+class CachedTree : public Tree {
+ public:
+  explicit CachedTree(std::unique_ptr<Tree> tree)
+      : tree_(std::move(tree)),
+        parallel_(tree_->host(), 3),
+        caching_(parallel_, 2) {}
+  HostFiles& host() override { return caching_; }
+  std::string root() const override { return tree_->root(); }
+  void MakeDirectory(const std::string& relative) override {
+    tree_->MakeDirectory(relative);
+  }
+  void WriteFile(const std::string& relative) override {
+    tree_->WriteFile(relative);
+  }
+  void MakeSymbolicLink(const std::string& relative,
+                        const std::string& target) override {
+    tree_->MakeSymbolicLink(relative, target);
+  }
+  void MakeFifo(const std::string& relative) override {
+    tree_->MakeFifo(relative);
+  }
+  bool KeepsExtendedAttributes() override {
+    return tree_->KeepsExtendedAttributes();
+  }
+  void SetAttribute(const std::string& relative, const std::string& name,
+                    const std::string& value) override {
+    tree_->SetAttribute(relative, name, value);
+  }
+  bool FineChangeTimes() override { return tree_->FineChangeTimes(); }
+  void KeepAttributesFromOthers(const std::string& relative) override {
+    tree_->KeepAttributesFromOthers(relative);
+  }
+  std::optional<int> AsOtherUser(
+      const std::function<int()>& operation) override {
+    return tree_->AsOtherUser(operation);
+  }
+
+ private:
+  std::unique_ptr<Tree> tree_;
+  ParallelHostFiles parallel_;
+  CachingHostFiles caching_;
 };
 
 // One implementation of the host interface under the contract.
@@ -437,6 +485,68 @@ TEST_P(HostFilesContractTest, ANewOrRemovedNameMovesTheDirectorysChangeTime) {
   EXPECT_NE(removed.changed, renamed.changed);
 }
 
+// A listing as text: each name, the DOS name it is shown under, and what
+// its description says.
+std::string ListingText(const HostListing& listing) {
+  std::string text;
+  for (std::size_t i = 0; i < listing.described.size(); ++i) {
+    const NamedHostEntry& named = listing.naming.entries()[i];
+    const HostNameDescription& described = listing.described[i];
+    text += named.host_name + " " + named.listed_name + " " +
+            std::to_string(described.status_error) + " " +
+            std::to_string(static_cast<int>(described.status.type)) + " " +
+            std::to_string(described.status.size) + " " +
+            std::to_string(described.attribute_error) + " " +
+            described.attribute_value + "\n";
+  }
+  return text;
+}
+
+// What ReadListing hands over, also for a directory a listing before it
+// showed (which a host may have read ahead by then), is what the
+// directory holds now, as the single calls read it.
+TEST_P(HostFilesContractTest, ReadListingGivesWhatTheDirectoryHoldsNow) {
+  const auto listed = [&](const HostDirectory& directory) {
+    HostStatus now;
+    EXPECT_EQ(host().Status(directory, ".", &now), 0);
+    std::string text;
+    EXPECT_EQ(host().ReadListing(directory, &now,
+                                 [&](const HostListing& listing) {
+                                   text = ListingText(listing);
+                                   return 0;
+                                 }),
+              0);
+    return text;
+  };
+  const auto read_afresh = [&](const HostDirectory& directory) {
+    HostListing listing;
+    EXPECT_EQ(ReadHostListing(tree_->host(), directory, &listing), 0);
+    return ListingText(listing);
+  };
+  tree_->WriteFile("dir/sub/inner.txt");
+  EXPECT_EQ(listed(dir_), read_afresh(dir_));
+  HostDirectory sub;
+  ASSERT_EQ(host().OpenDirectory(dir_, "sub", &sub), 0);
+  EXPECT_EQ(listed(sub), read_afresh(sub));
+  // Listed again after a new name, a name gone and a refusal of `use`.
+  EXPECT_EQ(listed(dir_), read_afresh(dir_));
+  tree_->WriteFile("dir/sub/new.txt");
+  EXPECT_EQ(listed(sub), read_afresh(sub));
+  ASSERT_EQ(host().Unlink(sub, "inner.txt"), 0);
+  EXPECT_EQ(listed(sub), read_afresh(sub));
+  int calls = 0;
+  EXPECT_EQ(host().ReadListing(sub, nullptr,
+                               [&](const HostListing&) {
+                                 ++calls;
+                                 return EIO;
+                               }),
+            EIO);
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(
+      host().ReadListing(root_, nullptr, [](const HostListing&) { return 0; }),
+      0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Hosts, HostFilesContractTest,
     ::testing::Values(
@@ -445,7 +555,17 @@ INSTANTIATE_TEST_SUITE_P(
         TreeMaker{"InMemory",
                   [] { return std::unique_ptr<Tree>(new MemoryTree(true)); }},
         TreeMaker{"InMemoryWithoutAttributes",
-                  [] { return std::unique_ptr<Tree>(new MemoryTree(false)); }}),
+                  [] { return std::unique_ptr<Tree>(new MemoryTree(false)); }},
+        TreeMaker{"CachedMachine",
+                  [] {
+                    return std::unique_ptr<Tree>(
+                        new CachedTree(std::make_unique<MachineTree>()));
+                  }},
+        TreeMaker{"CachedInMemory",
+                  [] {
+                    return std::unique_ptr<Tree>(
+                        new CachedTree(std::make_unique<MemoryTree>(true)));
+                  }}),
     [](const auto& param) { return param.param.name; });
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/listing_cache.h"
-
 namespace kelvaro::platform {
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/files/worker_pool.h"
+#include "platform/host_cache/worker_pool.h"
 
 namespace kelvaro::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files/worker_pool.h"
+#include "platform/host_cache/worker_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

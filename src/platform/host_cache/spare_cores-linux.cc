@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/files/worker_pool.h"
+#include "platform/host_cache/worker_pool.h"
 
 namespace kelvaro::platform {
 namespace {

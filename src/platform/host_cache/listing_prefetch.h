@@ -15,8 +15,8 @@
 // a change this process made before it asked. A change that another
 // process makes to an entry meanwhile, without touching the directory, is
 // seen as if it had come a moment after the listing.
-#ifndef KELVARO_PLATFORM_FILES_LISTING_PREFETCH_H_
-#define KELVARO_PLATFORM_FILES_LISTING_PREFETCH_H_
+#ifndef KELVARO_PLATFORM_HOST_CACHE_LISTING_PREFETCH_H_
+#define KELVARO_PLATFORM_HOST_CACHE_LISTING_PREFETCH_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,7 +32,7 @@
 
 #include "platform/files/host_files.h"
 #include "platform/files/host_listing.h"
-#include "platform/files/worker_pool.h"
+#include "platform/host_cache/worker_pool.h"
 
 namespace kelvaro::platform {
 
@@ -142,4 +142,4 @@ class ListingPrefetch {
 
 }  // namespace kelvaro::platform
 
-#endif  // KELVARO_PLATFORM_FILES_LISTING_PREFETCH_H_
+#endif  // KELVARO_PLATFORM_HOST_CACHE_LISTING_PREFETCH_H_

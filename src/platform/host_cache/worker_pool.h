@@ -4,8 +4,8 @@
 // needs them has none, and are joined when the pool goes. They block every
 // signal, so that a signal still reaches the program's own thread, which
 // waits for it.
-#ifndef KELVARO_PLATFORM_FILES_WORKER_POOL_H_
-#define KELVARO_PLATFORM_FILES_WORKER_POOL_H_
+#ifndef KELVARO_PLATFORM_HOST_CACHE_WORKER_POOL_H_
+#define KELVARO_PLATFORM_HOST_CACHE_WORKER_POOL_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -57,4 +57,4 @@ std::size_t SpareCores(std::size_t most);
 
 }  // namespace kelvaro::platform
 
-#endif  // KELVARO_PLATFORM_FILES_WORKER_POOL_H_
+#endif  // KELVARO_PLATFORM_HOST_CACHE_WORKER_POOL_H_

@@ -1,4 +1,4 @@
-#include "platform/files/listing_prefetch.h"
+#include "platform/host_cache/listing_prefetch.h"
 
 #include <algorithm>
 
