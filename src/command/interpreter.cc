@@ -8,6 +8,7 @@
 #include "dos/ascii.h"
 #include "dos/dos_path.h"
 #include "platform/dos_machine/private_area.h"
+#include "platform/process/command_runner.h"
 
 namespace kelvaro::command {
 namespace {
@@ -154,6 +155,14 @@ LineResult CarryOutLine(std::string_view line, platform::FileSystem& files,
   std::optional<LocatedProgram> program =
       LocateProgram(words[0], files, programs, dos);
   if (!program) return Status(1, kBadCommand);
+  // A DOS program takes its line in the command tail, which a host
+  // program does not have.
+  if (program->is_dos_program && !platform::FitsDosCommandTail(line)) {
+    return Status(1, "Command line too long for a DOS program: " +
+                         std::to_string(line.size()) + " characters, " +
+                         std::to_string(platform::kMaxCommandLine) +
+                         " at most");
+  }
   std::vector<MappedArgument> arguments;
   for (std::size_t i = 1; i < words.size(); ++i) {
     std::optional<MappedArgument> mapped = MapArgument(words[i], files);

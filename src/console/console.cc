@@ -20,6 +20,9 @@ constexpr std::string_view kBell = "\a";
 // The window title: kept on the terminal's title stack, set, put back.
 constexpr std::string_view kPushTitle = "\x1b[22;0t";
 constexpr std::string_view kSetTitle = "\x1b]2;";
+// Ended by the string terminator, not by the bell, which a screen would
+// count as a beep.
+constexpr std::string_view kEndTitle = "\x1b\\";
 constexpr std::string_view kPopTitle = "\x1b[23;0t";
 // Erases the whole line the cursor is on, however wide the window.
 constexpr std::string_view kEraseWholeLine = "\x1b[2K";
@@ -151,7 +154,7 @@ void Console::SetTitle(std::string_view text) {
     const auto byte = static_cast<unsigned char>(c);
     bytes += (byte < 0x20 || byte >= 0x7F) ? '?' : c;
   }
-  bytes += kBell;
+  bytes += kEndTitle;
   terminal_.Write(bytes);
 }
 

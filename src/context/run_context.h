@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "context/run_options.h"
 #include "context/run_state.h"
+#include "context/run_tally.h"
 #include "context/undone_work.h"
 #include "dosfs/dos_file_services.h"
 #include "platform/files/file_system.h"
@@ -26,7 +27,12 @@ struct RunServices {
 class RunContext {
  public:
   explicit RunContext(const RunServices& services, RunOptions options = {})
-      : services_(services), options_(options) {}
+      : services_(services), options_(options) {
+    if (options_.keep_going) {
+      state_.FoundDirs.SetUnbounded();
+      state_.LevelDirs.SetUnbounded();
+    }
+  }
 
   RunState& state() { return state_; }
   const RunOptions& options() const { return options_; }
@@ -38,6 +44,15 @@ class RunContext {
     if (services_.break_key.Pressed()) throw BreakRequested{};
   }
 
+  // What the run counts, for its progress and its summary.
+  RunTally& tally() { return tally_; }
+  const RunTally& tally() const { return tally_; }
+  // The counts as they stand, in the terminal's window title.
+  void ShowProgress() {
+    services_.console.SetTitle(
+        ProgressTitle(tally_, undone_.archives().size()));
+  }
+
   // What the run left undone, for the report after its last screen.
   UndoneWork& undone() { return undone_; }
   const UndoneWork& undone() const { return undone_; }
@@ -47,6 +62,7 @@ class RunContext {
   RunServices services_;
   RunOptions options_;
   UndoneWork undone_;
+  RunTally tally_;
 };
 
 }  // namespace kelvaro

@@ -13,6 +13,9 @@ struct RunOptions {
   // The archiver was named on the command line (--archiver), so that a
   // report can tell how it was given.
   bool archiver_given = false;
+  // A dry run (--dry-run): nothing is converted, so nothing has a size
+  // after.
+  bool dry_run = false;
 };
 
 }  // namespace kelvaro

@@ -4,11 +4,31 @@
 #include <cstring>
 #include <string>
 
+#include "dos/terminal_text.h"
+
 namespace kelvaro {
 namespace {
 
+std::string HowItStopped(const platform::CommandOutcome& outcome);
+
+// "C:\GAME~29G\BEST~D30.ARC (/srv/c/Games/Best of.arc)".
+std::string BothNames(const std::string& dos_path,
+                      const std::string& host_path) {
+  if (host_path.empty()) return dos_path;
+  return dos_path + " (" + platform::EscapedForTerminal(host_path) + ")";
+}
+
 // "ended with exit status 1", "was ended by signal 9".
 std::string HowItEnded(const platform::CommandOutcome& outcome) {
+  // The program's own words, when it gave them.
+  const std::string why =
+      outcome.reason.empty()
+          ? std::string()
+          : ": " + platform::EscapedForTerminal(outcome.reason);
+  return HowItStopped(outcome) + why;
+}
+
+std::string HowItStopped(const platform::CommandOutcome& outcome) {
   if (outcome.signaled) {
     return "was ended by signal " + std::to_string(outcome.signal_number);
   }
@@ -81,7 +101,8 @@ std::string WhatBecameOfIt(const UndoneArchive& archive) {
 
 std::string PassLine(const PassCutShort& pass) {
   return std::string("Drive ") + pass.drive + ": search cut short by " +
-         ErrorWithText(pass.number) + " in " + pass.directory;
+         ErrorWithText(pass.number) + " in " +
+         BothNames(pass.directory, pass.host_path);
 }
 
 std::string EntryLeftOutLine(const EntryNotSearched& entry) {
@@ -112,7 +133,8 @@ void UndoneWork::NoteEntriesLeftOut(
 }
 
 std::string UndoneArchiveLine(const UndoneArchive& archive) {
-  return archive.archive + ": " + WhatBecameOfIt(archive);
+  return BothNames(archive.archive, archive.host_path) + ": " +
+         WhatBecameOfIt(archive);
 }
 
 std::vector<std::string> UndoneReportLines(const UndoneWork& undone) {

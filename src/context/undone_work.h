@@ -55,8 +55,9 @@ enum class UndoneReason {
 };
 
 struct UndoneArchive {
-  std::string archive;   // the DOS path it was met by, C:\UTIL\OLD.ARC
-  std::string new_name;  // OLD.PAK
+  std::string archive;    // the DOS path it was met by, C:\UTIL\OLD.ARC
+  std::string host_path;  // the host file, when it could be told
+  std::string new_name;   // OLD.PAK
   UndoneReason reason = UndoneReason::kArchiverFailed;
   // Of the archiver (kArchiverFailed) or of REN (kRenameRefused).
   platform::CommandOutcome outcome;
@@ -76,6 +77,7 @@ struct PassCutShort {
   char drive = 'C';
   ErrorNumber number = 0;
   std::string directory;  // CurrentPath when the error came
+  std::string host_path;  // of the directory, when it could be told
 };
 
 // An entry that a listing left out because it could not be described: it

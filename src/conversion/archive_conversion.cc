@@ -65,6 +65,7 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
                                        const std::string& EntryPath) {
   RunState& state = run_.state();
   dosfs::DosFileServices& dos = run_.services().dos;
+  run_.tally().NoteFound();
 
   // The stamp is read before anything can change it; the archiver's own
   // change of the file's time is undone at the end. For an archive whose
@@ -160,7 +161,21 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
   MarkUnderWay(undone, UndoneReason::kStoppedBeforeStamp);
   const bool restored = PutStampOn(StampTarget, stamp);
   run_.undone().ClearUnderWay();
-  if (!restored) LeaveUndone(undone, UndoneReason::kStampNotRestored);
+  if (!restored) {
+    LeaveUndone(undone, UndoneReason::kStampNotRestored);
+    return;
+  }
+  // A dry run rewrites nothing: the sizes after are not its to tell.
+  const auto size_of = [this](const Observed& observed) {
+    return observed.present && !run_.options().dry_run
+               ? std::optional<std::uint64_t>(observed.identity.size)
+               : std::nullopt;
+  };
+  run_.tally().NoteConverted(
+      before.present ? std::optional<std::uint64_t>(before.identity.size)
+                     : std::nullopt,
+      size_of(new_name));
+  run_.ShowProgress();
 }
 
 // Whether the archiver converted the archive, as the file shows it: one it
@@ -229,14 +244,20 @@ bool ArchiveConversion::IsPakArchive(const std::string& dos_path) {
 }
 
 // A line the interpreter cannot take raises 5 before anything runs, and the
-// archive is named in the report.
+// archive is named in the report. Past the design's limits the line runs:
+// the interpreter refuses it only for a DOS program, which has a command
+// tail to fill.
 void ArchiveConversion::CheckLineFits(std::string_view program,
                                       const std::string& command_line,
                                       UndoneArchive& undone) {
-  if (command_line.size() <= platform::kMaxCommandLine) return;
+  if (platform::FitsDosCommandTail(command_line)) return;
+  if (run_.services().commands.line_limit() == platform::LineLimit::kNone) {
+    return;
+  }
   undone.program = std::string(program);
   undone.line_length = command_line.size();
   LeaveUndone(undone, UndoneReason::kCommandLineTooLong);
+  run_.tally().NoteLimitMet(DesignLimit::kLongCommandLine, /*raised=*/true);
   RaiseError(kIllegalFunctionCall);
 }
 
@@ -259,12 +280,27 @@ bool ArchiveConversion::PutStampOn(const std::string& name, Stamp stamp) {
 void ArchiveConversion::MarkUnderWay(UndoneArchive undone,
                                      UndoneReason reason) {
   undone.reason = reason;
+  NoteHostPath(undone);
   run_.undone().SetUnderWay(std::move(undone));
+}
+
+// By the old name, or by the new one when it got that far.
+void ArchiveConversion::NoteHostPath(UndoneArchive& undone) {
+  platform::FileSystem& files = run_.services().files;
+  if (files.ResolveExistingPath(undone.archive, &undone.host_path) == 0) {
+    return;
+  }
+  const std::size_t name_start = undone.archive.rfind('\\') + 1;
+  files.ResolveExistingPath(
+      undone.archive.substr(0, name_start) + undone.new_name,
+      &undone.host_path);
 }
 
 void ArchiveConversion::LeaveUndone(UndoneArchive undone, UndoneReason reason) {
   undone.reason = reason;
+  NoteHostPath(undone);
   run_.undone().NoteArchive(std::move(undone));
+  run_.ShowProgress();
 }
 
 void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {

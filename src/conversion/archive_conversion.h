@@ -4,6 +4,7 @@
 #define KELVARO_CONVERSION_ARCHIVE_CONVERSION_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,7 @@ class ArchiveConversion {
   // Whether the stamp could be set on the file of that name.
   bool PutStampOn(const std::string& name, Stamp stamp);
   void MarkUnderWay(UndoneArchive undone, UndoneReason reason);
+  void NoteHostPath(UndoneArchive& undone);
   void LeaveUndone(UndoneArchive undone, UndoneReason reason);
 
   RunContext& run_;

@@ -76,9 +76,11 @@ void DosFileServices::FindFirstEntry(const std::string& pattern,
   const auto mask = static_cast<std::uint8_t>(attribute_mask & 0xFF);
   std::vector<platform::DosDirectoryEntry> matching;
   for (platform::DosDirectoryEntry& entry : entries) {
-    if (PassesMask(entry.attribute, mask) &&
-        MatchesPattern(pattern_template, entry.dos_name)) {
+    if (!MatchesPattern(pattern_template, entry.dos_name)) continue;
+    if (PassesMask(entry.attribute, mask)) {
       matching.push_back(std::move(entry));
+    } else {
+      CountNotListed(entry);
     }
   }
   const std::optional<platform::DosPathParts> parts =
@@ -86,6 +88,22 @@ void DosFileServices::FindFirstEntry(const std::string& pattern,
   record_.Start(parts ? parts->drive : files_.Drives().DefaultDrive(),
                 pattern_template, mask, std::move(matching));
   result = record_.TakeNext() ? kFound : kNoMatch;
+}
+
+void DosFileServices::CountNotListed(const platform::DosDirectoryEntry& entry) {
+  switch (entry.host_type) {
+    case platform::HostEntryType::kLink:
+      ++not_listed_.links;
+      return;
+    case platform::HostEntryType::kSpecial:
+      ++not_listed_.special;
+      return;
+    case platform::HostEntryType::kFileOrDirectory:
+      // Hidden or system by its name or its stored attribute; a volume
+      // label, which the host has none of, is no entry to count.
+      if ((entry.attribute & 0x06) != 0) ++not_listed_.hidden;
+      return;
+  }
 }
 
 void DosFileServices::FindNextEntry(std::int16_t& result) {

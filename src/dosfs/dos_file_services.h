@@ -17,6 +17,15 @@
 
 namespace kelvaro::dosfs {
 
+// What the searches so far matched but did not list: hidden and system
+// entries, symbolic links and other special files of the host (devices,
+// FIFOs, sockets), which the DOS view shows as system entries.
+struct NotListed {
+  std::uint64_t hidden = 0;
+  std::uint64_t links = 0;
+  std::uint64_t special = 0;
+};
+
 // The search takes a snapshot of the one directory a pattern names when it
 // starts and hands out its entries one by one from the private search record,
 // so that no descriptor stays open between two steps and nothing done between
@@ -35,6 +44,9 @@ class DosFileServices {
   void GetFoundTime(std::int16_t& hour, std::int16_t& minute,
                     std::int16_t& second);
   void GetFoundDate(std::int16_t& month, std::int16_t& day, std::int16_t& year);
+
+  // Counted over every search since the start, for the run's summary.
+  const NotListed& not_listed() const { return not_listed_; }
 
   // A name that reaches no entry reads the attribute -1, which no entry
   // has (an attribute is a byte, 0 to 255).
@@ -55,12 +67,14 @@ class DosFileServices {
   // Raises the run-time error of a device failure; returns for any other
   // errno.
   void RaiseOnDeviceFailure(int error, bool writing);
+  void CountNotListed(const platform::DosDirectoryEntry& entry);
   // Raises the run-time error of a directory that cannot be listed for any
   // reason but its absence.
   void RaiseUnlessNotFound(int error);
 
   platform::FileSystem& files_;
   SearchRecord record_;
+  NotListed not_listed_;
 };
 
 }  // namespace kelvaro::dosfs

@@ -34,9 +34,7 @@ PredictingCommandRunner::PredictingCommandRunner(
 platform::CommandOutcome PredictingCommandRunner::RunCommandLine(
     const std::string& command_line) {
   last_start_failure_.reset();
-  if (command_line.size() > platform::kMaxCommandLine) {
-    RaiseError(kIllegalFunctionCall);
-  }
+  platform::CheckLineLength(command_line, line_limit());
   CheckInterpreterStarts();
   InheritCurrentDirectories();
   const command::LineResult result = Predict(command_line);
@@ -44,6 +42,8 @@ platform::CommandOutcome PredictingCommandRunner::RunCommandLine(
   platform::CommandOutcome outcome;
   outcome.exited = true;
   outcome.exit_status = result.exit_status;
+  // As the interpreter tells its own refusals.
+  if (result.exit_status != 0) outcome.reason = result.message;
   return outcome;
 }
 

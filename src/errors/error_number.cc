@@ -65,6 +65,12 @@ std::int16_t CheckedAdd(std::int16_t a, std::int16_t b) {
   return static_cast<std::int16_t>(sum);
 }
 
+std::int32_t CheckedCountAdd(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = std::int64_t{a} + b;
+  if (sum < INT32_MIN || sum > INT32_MAX) RaiseError(kOverflow);
+  return static_cast<std::int32_t>(sum);
+}
+
 void CheckStringLength(std::size_t length) {
   if (length > kMaxStringLength) RaiseError(kOutOfStringSpace);
 }

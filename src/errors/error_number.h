@@ -59,6 +59,8 @@ class RunTimeError : public std::exception {
 // 16-bit signed arithmetic of the program's own logic: a result outside
 // -32768..32767 raises "Overflow" (6).
 std::int16_t CheckedAdd(std::int16_t a, std::int16_t b);
+// The same for the counts that go past 16 bits (a level of any width).
+std::int32_t CheckedCountAdd(std::int32_t a, std::int32_t b);
 
 // The longest string the system can hold; making a longer one raises
 // "Out of string space" (14).

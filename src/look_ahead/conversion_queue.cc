@@ -259,8 +259,8 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
       RenameCommandFor(directory.path, name, NewName);
   // A line too long raises an error at its turn; past the design's limits
   // the turn decides what becomes of it.
-  if (ArchiverCommand.size() > platform::kMaxCommandLine ||
-      RenameCommand.size() > platform::kMaxCommandLine) {
+  if (!platform::FitsDosCommandTail(ArchiverCommand) ||
+      !platform::FitsDosCommandTail(RenameCommand)) {
     return run_.options().keep_going ? Verdict::kLeftToItsTurn
                                      : Verdict::kStopHere;
   }

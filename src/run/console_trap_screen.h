@@ -3,7 +3,9 @@
 #ifndef KELVARO_CONSOLE_TRAP_SCREEN_H_
 #define KELVARO_CONSOLE_TRAP_SCREEN_H_
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "errors/error_trap.h"
@@ -21,9 +23,18 @@ class ConsoleTrapScreen : public TrapScreen {
   }
   void PrintLine(std::string_view text) override { console_.PrintLine(text); }
   void Beep() override { console_.Beep(); }
-  void WaitForKey() override { terminal_.WaitForKey(); }
+  // The fatal screen of an error that only a limit of the design raised
+  // says, below its two lines, how to go past it.
+  void WaitForKey() override {
+    if (!hint_.empty()) console_.PrintReportLine(hint_);
+    hint_.clear();
+    terminal_.WaitForKey();
+  }
+
+  void SetHint(std::string hint) { hint_ = std::move(hint); }
 
  private:
+  std::string hint_;
   Console& console_;
   platform::Terminal& terminal_;
 };

@@ -45,9 +45,20 @@ ConversionRun::ConversionRun(const RunServices& services,
       version_(version),
       traversal_(run_),
       trap_screen_(services.console, services.terminal),
-      trap_(trap_screen_, [this] { run_.StepBoundary(); }) {}
+      trap_(trap_screen_, [this] { run_.StepBoundary(); }) {
+  services.commands.SetLineLimit(options.keep_going
+                                     ? platform::LineLimit::kNone
+                                     : platform::LineLimit::kDosCommandTail);
+}
 
 int ConversionRun::Execute() {
+  const int exit_code = RunToItsEnd();
+  // The terminal's own title back, after the last of the output.
+  run_.console().PopTitle();
+  return exit_code;
+}
+
+int ConversionRun::RunToItsEnd() {
   switch (CheckDosVersion(version_.Version())) {
     case StartupVerdict::kEndSilently:
       return kExitFailure;
@@ -57,6 +68,8 @@ int ConversionRun::Execute() {
     case StartupVerdict::kRun:
       break;
   }
+  // The title shows the progress from here on.
+  run_.console().PushTitle();
   // Before the trap is installed an error ends the program with the report
   // of an untrapped error.
   try {
@@ -74,6 +87,7 @@ int ConversionRun::Execute() {
 // at a re-entry point or ends it after its fatal screen. An error raised
 // while the trap runs is not trapped again.
 int ConversionRun::RunTrapped() {
+  trap_installed_ = true;
   Stage stage = Stage::kDriveC;
   for (;;) {
     try {
@@ -84,6 +98,7 @@ int ConversionRun::RunTrapped() {
       return EndOnBreak();
     } catch (const RunTimeError& error) {
       NoteWhatTheErrorLeftUndone();
+      NoteTheLimitBehind(error.number());
       TrapOutcome outcome;
       try {
         outcome = trap_.ErrorTrap(error.number(), run_.state().CurrentPath);
@@ -128,6 +143,25 @@ void ConversionRun::NoteWhatTheErrorLeftUndone() {
   }
 }
 
+// The error that only a limit of the design raised: the fatal screen and
+// the report say how --keep-going goes past it. A subdirectory that cannot
+// be entered or read is one only below a drive's root.
+void ConversionRun::NoteTheLimitBehind(ErrorNumber number) {
+  RunTally& tally = run_.tally();
+  std::optional<DesignLimit> limit = tally.TakeRaisedByLimit();
+  if (number == kSubscriptOutOfRange) limit = DesignLimit::kLevelWidth;
+  if (IsPassedOverBelowRoot(number) &&
+      run_.state().CurrentPath != current_pass_->root) {
+    limit = DesignLimit::kDirectoryBelowRoot;
+  }
+  if (!limit || run_.options().keep_going) {
+    trap_screen_.SetHint({});
+    return;
+  }
+  tally.NoteLimitMet(*limit);
+  trap_screen_.SetHint(KeepGoingHint(*limit));
+}
+
 // A resume gives up the rest of a drive, which is work left undone, unless
 // the drive does not exist at all: 76 at its root.
 void ConversionRun::NoteWhereTheRunGoesOn(ErrorNumber number,
@@ -138,8 +172,10 @@ void ConversionRun::NoteWhereTheRunGoesOn(ErrorNumber number,
     return;
   }
   if (number == kPathNotFound && CurrentPath == current_pass_->root) return;
-  run_.undone().NotePassCutShort(
-      {current_pass_->root.front(), number, DirectoryOf(CurrentPath)});
+  PassCutShort pass{
+      current_pass_->root.front(), number, DirectoryOf(CurrentPath), {}};
+  run_.services().files.ResolveExistingPath(pass.directory, &pass.host_path);
+  run_.undone().NotePassCutShort(std::move(pass));
 }
 
 void ConversionRun::RunFrom(Stage stage) {
@@ -207,6 +243,8 @@ void ConversionRun::RunDrivePass(const DrivePass& pass) {
   console.PrintBlankLine();
   run_.StepBoundary();
   state.CurrentPath = std::string(pass.root);
+  run_.tally().EnterDrive(pass.root.front());
+  run_.ShowProgress();
   // The change of directory is the probe that makes a missing or unready
   // drive known.
   run_.StepBoundary();
@@ -252,7 +290,11 @@ void ConversionRun::ShowCompletionScreen() {
 int ConversionRun::EndNormally() {
   PrintUndoneReport();
   Finish();
-  return run_.undone().empty() ? kExitConverted : kExitSomeUnconverted;
+  return LeftNothingUndone() ? kExitConverted : kExitSomeUnconverted;
+}
+
+bool ConversionRun::LeftNothingUndone() const {
+  return run_.undone().empty() && run_.tally().passed_over().empty();
 }
 
 // The report comes after the design's own ending, the closing prompt and
@@ -299,15 +341,40 @@ int ConversionRun::EndUntrapped(const RunTimeError& error) {
   return kExitFailure;
 }
 
-// Below the last screen, after a blank line; nothing at all when the run
-// left nothing undone.
+// Below the last screen, after a blank line: what was left undone, the
+// directories passed over and the limits met, then the summary. On a
+// terminal a run that left nothing undone keeps its last screen as the
+// design has it, and only a log gets the summary.
 void ConversionRun::PrintUndoneReport() {
-  const std::vector<std::string> lines = UndoneReportLines(run_.undone());
-  if (lines.empty()) return;
+  std::vector<std::string> lines = UndoneReportLines(run_.undone());
+  const std::vector<std::string> passed_over = PassedOverLines(run_.tally());
+  if (lines.empty() && !passed_over.empty()) {
+    lines.emplace_back(kUndoneHeading);
+  }
+  lines.insert(lines.end(), passed_over.begin(), passed_over.end());
+  if (!run_.options().keep_going) {
+    for (const DesignLimit limit : run_.tally().limits_met()) {
+      lines.push_back(KeepGoingHint(limit));
+    }
+  }
   Console& console = run_.console();
-  console.StartNewLine();
+  if (!lines.empty()) {
+    console.StartNewLine();
+    console.PrintBlankLine();
+    for (const std::string& line : lines) console.PrintReportLine(line);
+  }
+  // A run that ended before its first pass has nothing to count.
+  if (!trap_installed_) return;
+  const std::vector<std::string> summary =
+      SummaryLines(run_.tally(), run_.undone(),
+                   run_.services().dos.not_listed(), run_.options().dry_run);
+  if (lines.empty()) {
+    console.PrintLogOnlyLine("");
+    for (const std::string& line : summary) console.PrintLogOnlyLine(line);
+    return;
+  }
   console.PrintBlankLine();
-  for (const std::string& line : lines) console.PrintParagraph(line);
+  for (const std::string& line : summary) console.PrintReportLine(line);
 }
 
 // The closing after a break or an untrapped error: on a console that is

@@ -51,11 +51,14 @@ class ConversionRun {
 
   // What the run left undone, as its report named it.
   const UndoneWork& undone() const { return run_.undone(); }
+  // Whether the report after the last screen named anything.
+  bool ReportedAnything() const { return !LeftNothingUndone(); }
 
  private:
   // The re-entry points besides the start of pass 1.
   enum class Stage { kDriveC, kResumeDriveD, kResumeDriveE, kResumeCompletion };
 
+  int RunToItsEnd();
   void ShowTitleScreen();
   void LocateArchiver();
   int RunTrapped();
@@ -66,7 +69,9 @@ class ConversionRun {
   int EndOnBreak();
   int EndUntrapped(const RunTimeError& error);
   void NoteWhatTheErrorLeftUndone();
+  void NoteTheLimitBehind(ErrorNumber number);
   void NoteWhereTheRunGoesOn(ErrorNumber number, TrapOutcome outcome);
+  bool LeftNothingUndone() const;
   void PrintUndoneReport();
   void CloseAndOfferReturn();
   void Finish();
@@ -79,6 +84,7 @@ class ConversionRun {
   ErrorTrapHandler trap_;
   // The row of the drive table whose pass is under way.
   const DrivePass* current_pass_ = &kDriveTable[0];
+  bool trap_installed_ = false;
 };
 
 }  // namespace kelvaro

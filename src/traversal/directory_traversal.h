@@ -26,6 +26,10 @@ inline constexpr std::int16_t kPlainDirectory = 16;
 // characters are "ARC", byte for byte.
 bool LooksLikeArchive(std::string_view EntryName);
 
+// The errors by which --keep-going passes over a directory below a drive's
+// root: one that cannot be entered (75, 76) or read (57).
+bool IsPassedOverBelowRoot(ErrorNumber number);
+
 // Stops the archivers started ahead when an error or the break key leaves
 // the walk: their archives are left as they were, as the walk that runs
 // one archiver at a time would have left them.
@@ -58,8 +62,8 @@ class DirectoryTraversal {
 
  private:
   void HandleFoundEntry();
-  std::vector<std::string> RestOfLevel(std::int16_t index,
-                                       std::int16_t LevelSize);
+  void EnterAndScanOrPassOver();
+  std::vector<std::string> RestOfLevel(LevelCount index, LevelCount LevelSize);
 
   RunContext& run_;
   ArchiveConversion conversion_;

@@ -71,7 +71,7 @@ void DirectoryTraversal::HandleFoundEntry() {
   // Equality, not a bit test: a directory with any further bit set is not
   // entered and goes on to the archive test like a file.
   if (EntryAttribute == kPlainDirectory) {
-    state.FoundCount = CheckedAdd(state.FoundCount, 1);
+    state.FoundCount = CheckedCountAdd(state.FoundCount, 1);
     state.FoundDirs[state.FoundCount] =
         Concat({state.CurrentPath, EntryName, "\\"});
   } else if (LooksLikeArchive(EntryName)) {

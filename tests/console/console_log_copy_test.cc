@@ -81,7 +81,7 @@ TEST(ConsoleLogCopyTest, TheTitleGoesToATerminalOnlyAndIsPutBack) {
   screen.SetTitle("C: level 2\x07\x1b");
   screen.PopTitle();
   screen.PopTitle();
-  EXPECT_EQ(terminal.written, "\x1b[22;0t\x1b]2;C: level 2??\x07\x1b[23;0t");
+  EXPECT_EQ(terminal.written, "\x1b[22;0t\x1b]2;C: level 2??\x1b\\\x1b[23;0t");
   EXPECT_EQ(log.text, "");
 
   FakeTerminal redirected;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -107,25 +108,26 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken"},
       {"the new name in other letters, as DOS compares names",
        [](RunFixture& f) { f.AddFile("C:\\Dup.Pak"); },
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken"},
       {"the new name belongs to a directory",
        [](RunFixture& f) { f.AddDirectory("C:\\DUP.PAK"); },
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the name DUP.PAK is taken"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken"},
       {"the archiver refuses it",
        [](RunFixture& f) { f.commands().FailArchiverOn("C:\\DUP.ARC"); },
        {"PAK C C:\\DUP.ARC"},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: the archiver ended with exit status 1"},
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: the archiver ended with exit "
+       "status 1"},
       {"a file that cannot be opened has no stamp to keep",
        [](RunFixture& f) {
          f.host.Fail(HostOperation::kOpenFile, "/c/DUP.ARC", EACCES);
@@ -133,7 +135,8 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
        {},
        "C:\\DUP.ARC",
        false,
-       "C:\\DUP.ARC: not converted: no file that can be read answers to this "
+       "C:\\DUP.ARC (/c/DUP.ARC): not converted: no file that can be read "
+       "answers to this "
        "name"},
       {"REN fails after the archiver: the stamp goes back on the old name",
        [](RunFixture& f) {
@@ -142,7 +145,8 @@ TEST_F(ConversionTest, WhatCannotBeFinishedIsLeftWholeAndReported) {
        {"PAK C C:\\DUP.ARC", "REN C:\\DUP.ARC DUP.PAK"},
        "C:\\DUP.ARC",
        true,
-       "C:\\DUP.ARC: converted but not renamed to DUP.PAK: REN ended with exit "
+       "C:\\DUP.ARC (/c/DUP.ARC): converted but not renamed to DUP.PAK: REN "
+       "ended with exit "
        "status 1; its stamp was put back"},
   };
   for (const UndoneCase& c : cases) {
@@ -172,16 +176,24 @@ TEST(UndoneArchiveLineTest, TellsHowTheProgramEndedAndWhatBecameOfTheStamp) {
   killed.archive = "C:\\A.ARC";
   killed.new_name = "A.PAK";
   killed.reason = UndoneReason::kArchiverFailed;
-  killed.outcome = platform::CommandOutcome{false, 0, true, 9};
+  killed.outcome = platform::CommandOutcome{false, 0, true, 9, {}};
   EXPECT_EQ(UndoneArchiveLine(killed),
             "C:\\A.ARC: not converted: the archiver was ended by signal 9");
   UndoneArchive refused = killed;
   refused.reason = UndoneReason::kRenameRefused;
-  refused.outcome = platform::CommandOutcome{true, 1, false, 0};
+  refused.outcome = platform::CommandOutcome{true, 1, false, 0, {}};
   refused.stamp_put_back = false;
   EXPECT_EQ(UndoneArchiveLine(refused),
             "C:\\A.ARC: converted but not renamed to A.PAK: REN ended with "
             "exit status 1; its stamp could not be put back");
+  // The host name beside the DOS name, and the program's own reason with
+  // its control bytes escaped.
+  UndoneArchive damaged = killed;
+  damaged.host_path = "/srv/c/Best of\x1b.arc";
+  damaged.outcome = platform::CommandOutcome{true, 1, false, 0, "truncated"};
+  EXPECT_EQ(UndoneArchiveLine(damaged),
+            "C:\\A.ARC (/srv/c/Best of\\x1B.arc): not converted: the "
+            "archiver ended with exit status 1: truncated");
 }
 
 TEST_F(ConversionTest, AStampThatCannotBeSetAfterTheRenameIsReported) {
@@ -189,9 +201,17 @@ TEST_F(ConversionTest, AStampThatCannotBeSetAfterTheRenameIsReported) {
   host.Fail(HostOperation::kSetModificationTime, "/c/OLD.PAK", EPERM);
   Convert("C:\\", "OLD.ARC");
   EXPECT_TRUE(Converted("C:\\OLD.PAK"));
-  EXPECT_EQ(UndoneLines(), (Paths{"C:\\OLD.ARC: converted and renamed to "
-                                  "OLD.PAK, but its stamp could not be put "
-                                  "back"}));
+  EXPECT_EQ(UndoneLines(),
+            (Paths{"C:\\OLD.ARC (/c/OLD.PAK): converted and renamed to "
+                   "OLD.PAK, but its stamp could not be put "
+                   "back"}));
+}
+
+// The host directory of a DOS directory of drive C: (at /c), with its "/".
+std::string HostOf(std::string dos_directory) {
+  std::string host = "/c/" + dos_directory.substr(3);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  return host;
 }
 
 TEST_F(ConversionTest, ARenameLineTooLongRaisesFiveBeforeTheArchiverRuns) {
@@ -214,8 +234,9 @@ TEST_F(ConversionTest, ARenameLineTooLongRaisesFiveBeforeTheArchiverRuns) {
   EXPECT_EQ(terminal.written.find("\nConverting File: \n"), 0u);
   EXPECT_EQ(
       UndoneLines(),
-      (Paths{path + "A.ARC: not converted: the command line of REN would have "
-                    "128 characters, 124 at most"}));
+      (Paths{path + "A.ARC (" + HostOf(path) +
+             "A.ARC): not converted: the command line of REN would have 128 "
+             "characters, 124 at most"}));
 }
 
 TEST_F(ConversionTest, AnArchiverLineOf124RunsAnd125RaisesFive) {
@@ -235,8 +256,8 @@ TEST_F(ConversionTest, AnArchiverLineOf124RunsAnd125RaisesFive) {
   EXPECT_EQ(CommandLines().size(), 2u) << "only the first archive's lines";
   EXPECT_FALSE(Converted(too_long + "A.ARC"));
   EXPECT_EQ(UndoneLines(),
-            (Paths{too_long +
-                   "A.ARC: not converted: the command line of the archiver "
+            (Paths{too_long + "A.ARC (" + HostOf(too_long) +
+                   "A.ARC): not converted: the command line of the archiver "
                    "would have 125 characters, 124 at most"}));
 }
 
@@ -302,8 +323,8 @@ struct ObservedCase {
   const char* undone;  // the report's line; "" for none
 };
 
-constexpr platform::CommandOutcome kExit0{true, 0, false, 0};
-constexpr platform::CommandOutcome kKilled{false, 0, true, 9};
+const platform::CommandOutcome kExit0{true, 0, false, 0, {}};
+const platform::CommandOutcome kKilled{false, 0, true, 9, {}};
 
 bool IsArchiver(const std::string& line) { return line.starts_with("PAK"); }
 
@@ -328,7 +349,8 @@ const ObservedCase kObservedCases[] = {
        return IsArchiver(line) ? kExit0 : carry_out();
      },
      "OLD.ARC", false,
-     "C:\\OLD.ARC: not converted: the archiver ended with exit status 0 but "
+     "C:\\OLD.ARC (/c/OLD.ARC): not converted: the archiver ended with exit "
+     "status 0 but "
      "left it as it was"},
     {"an archiver that only moves the file's time", false,
      [](auto& host, const std::string& line, const auto& carry_out) {
@@ -337,7 +359,8 @@ const ObservedCase kObservedCases[] = {
        return kExit0;
      },
      "OLD.ARC", false,
-     "C:\\OLD.ARC: not converted: the archiver ended with exit status 0 but "
+     "C:\\OLD.ARC (/c/OLD.ARC): not converted: the archiver ended with exit "
+     "status 0 but "
      "left it no PAK archive; its stamp was put back"},
     {"an archive that already is a PAK archive, left as it is", true,
      [](auto&, const std::string& line, const auto& carry_out) {
@@ -350,14 +373,16 @@ const ObservedCase kObservedCases[] = {
        return IsArchiver(line) ? kKilled : outcome;
      },
      "OLD.ARC", true,
-     "C:\\OLD.ARC: changed but not renamed to OLD.PAK: the archiver was "
+     "C:\\OLD.ARC (/c/OLD.ARC): changed but not renamed to OLD.PAK: the "
+     "archiver was "
      "ended by signal 9 after changing it; its stamp was put back"},
     {"an archiver killed before it changed anything", false,
      [](auto&, const std::string& line, const auto& carry_out) {
        return IsArchiver(line) ? kKilled : carry_out();
      },
      "OLD.ARC", false,
-     "C:\\OLD.ARC: not converted: the archiver was ended by signal 9"},
+     "C:\\OLD.ARC (/c/OLD.ARC): not converted: the archiver was ended by "
+     "signal 9"},
     {"an archiver that removes the file", false,
      [](auto& host, const std::string& line, const auto& carry_out) {
        if (!IsArchiver(line)) return carry_out();
@@ -372,7 +397,8 @@ const ObservedCase kObservedCases[] = {
        return IsArchiver(line) ? carry_out() : kExit0;
      },
      "OLD.ARC", true,
-     "C:\\OLD.ARC: converted but not renamed to OLD.PAK: REN ended with exit "
+     "C:\\OLD.ARC (/c/OLD.ARC): converted but not renamed to OLD.PAK: REN "
+     "ended with exit "
      "status 0 but left its name as it was; its stamp was put back"},
     {"an interpreter killed after REN's rename", false,
      [](auto&, const std::string& line, const auto& carry_out) {

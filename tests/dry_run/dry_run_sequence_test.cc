@@ -68,9 +68,11 @@ struct DryRunServices : TwinDrives {
 
   int Execute() {
     FixedVersion version;
+    RunOptions options;
+    options.dry_run = true;
     ConversionRun run(RunServices{console, terminal, break_key, dos_services,
                                   drives.files, commands},
-                      environment, version);
+                      environment, version, options);
     return run.Execute();
   }
 
@@ -86,6 +88,10 @@ struct DryRunServices : TwinDrives {
   Console console;
 };
 
+std::string UpToTheSummary(const std::string& written) {
+  return written.substr(0, written.rfind("\n\nSummary of this "));
+}
+
 TEST(DryRunSequenceTest, TheRunOverTheDryRunsPartsIsTheRealRunChangingNothing) {
   testing::RunFixture real;
   MakeDrives(real.host);
@@ -100,7 +106,11 @@ TEST(DryRunSequenceTest, TheRunOverTheDryRunsPartsIsTheRealRunChangingNothing) {
   const auto before = Snapshot(dry.host, "/");
   EXPECT_EQ(dry.Execute(), real_exit);
   EXPECT_EQ(real_exit, kExitSomeUnconverted);
-  EXPECT_EQ(dry.terminal.written, real.terminal.written);
+  // The same up to the summaries, which tell a dry run from a real one.
+  EXPECT_EQ(UpToTheSummary(dry.terminal.written),
+            UpToTheSummary(real.terminal.written));
+  EXPECT_NE(dry.terminal.written.find("\n\nSummary of this dry run:\n"),
+            std::string::npos);
   EXPECT_EQ(Snapshot(dry.host, "/"), before);
   EXPECT_TRUE(dry.drives.OnlyReadsReachedTheDrives());
   // Each archive that got as far as its command lines, and no further.

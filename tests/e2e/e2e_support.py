@@ -7,6 +7,7 @@ back what the run left on disk. Standard library only.
 """
 
 import os
+import re
 import shutil
 import signal
 import stat
@@ -35,6 +36,18 @@ PAK_TRAILER = b'\xfe\x00'
 
 COMPLETION_TEXT = 'File conversion process completed!'
 UNDONE_HEADING = 'Left undone by this run:'
+SUMMARY_HEADINGS = ('Summary of this run:', 'Summary of this dry run:')
+SUMMARY_FIGURES = (
+    ('found', r'Archives: (\d+) found'),
+    ('converted', r'found, (\d+) (?:to be )?converted'),
+    ('undone', r'(\d+) left undone'),
+    ('passed', r'Directories passed over: (\d+)'),
+    ('hidden', r'(\d+) hidden entr'),
+    ('links', r'(\d+) links?\b'),
+    ('special', r'(\d+) special file'),
+    ('before', r'(\d+) before'),
+    ('after', r'(\d+) after'),
+)
 FATAL_LINES = ('An unexpected program error has occurred, unrecoverable...',
                'Press any key to terminate program run...')
 
@@ -490,14 +503,38 @@ class RunResult:
 
     def report(self):
         """The lines of the report of what was left undone, its heading
-        first, as the log shows them; [] when there is none."""
+        first, as the log shows them (one line each, however long); []
+        when there is none. The summary after it is not part of it."""
         at = self.index_of(UNDONE_HEADING)
         if at < 0:
             return []
         block = self.lines[at:]
+        for index, line in enumerate(block):
+            if line.startswith(SUMMARY_HEADINGS):
+                block = block[:index]
+                break
         while block and not block[-1]:
             block.pop()
         return block
+
+    def summary_lines(self):
+        """The closing summary, its heading first; [] when there is none."""
+        for index, line in enumerate(self.lines):
+            if line.startswith(SUMMARY_HEADINGS):
+                block = self.lines[index:]
+                return block[:block.index('')] if '' in block else block
+        return []
+
+    def summary_counts(self):
+        """The summary's figures by name: found, converted, undone, passed,
+        hidden, links, special, before, after."""
+        text = '\n'.join(self.summary_lines())
+        counts = {}
+        for name, pattern in SUMMARY_FIGURES:
+            found = re.search(pattern, text)
+            if found:
+                counts[name] = int(found.group(1))
+        return counts
 
     def summary(self):
         return ('exit %r%s\n--- log ---\n%s--- stderr ---\n%s' %
@@ -530,14 +567,16 @@ def paragraph_lines(text, width=80, indent=2):
 
 
 def report_of(entries):
-    """The report's lines as the log shows them for these entries; [] for
-    none."""
+    """The report's lines as the log shows them for these entries, one line
+    each; [] for none."""
     if not entries:
         return []
-    lines = [UNDONE_HEADING]
-    for entry in entries:
-        lines += paragraph_lines(entry)
-    return [line.rstrip() for line in lines]
+    return [UNDONE_HEADING] + [entry.rstrip() for entry in entries]
+
+
+def named(dos_path, host_path):
+    """A report entry's names: the DOS path and, beside it, the host path."""
+    return '%s (%s)' % (dos_path, host_path)
 
 
 def project_version():

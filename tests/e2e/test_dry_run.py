@@ -7,6 +7,7 @@ screens with its "Converting File:" lines, end with the real run's report
 and exit code, and add its closing line."""
 
 import os
+import re
 import shutil
 import signal
 import stat
@@ -35,6 +36,9 @@ CLOSING_NOTHING_UNDONE = ('This was a dry run: a real run would leave '
 CLOSING_STOPPED = ('This was a dry run: no command was run and nothing on the '
                    'drives was changed.')
 PROMPT_END = b'<ENTER> if it is in a PATHed directory =>'
+KEEP_GOING_DIRECTORY = ('A directory that cannot be entered or read gave up '
+                        'its drive: kelvaro --keep-going passes over it and '
+                        'goes on.')
 
 
 # --- the listing --------------------------------------------------------------
@@ -104,30 +108,47 @@ def closing_of(dry):
     return CLOSING_LEFT_UNDONE if dry.report() else CLOSING_NOTHING_UNDONE
 
 
+def without_archiver_reasons(lines):
+    """The report's lines without what the archiver said of its refusal,
+    which only the real run hears: the dry run foresees the refusal, not
+    the archiver's words."""
+    return [re.sub(r'(exit status \d+): [^;]*', r'\1', line) for line in lines]
+
+
+def screens(result):
+    """The lines up to the report or, when there is none, the summary."""
+    for index, line in enumerate(result.lines):
+        if line == s.UNDONE_HEADING or line.startswith(s.SUMMARY_HEADINGS):
+            return result.lines[:index]
+    return result.lines
+
+
 def expect_like_real_run(dry, real, closing=None):
-    """Same exit code, conversions and report; and the dry run's closing
-    line after everything the real run printed."""
+    """Same exit code, conversions, report and counts; and the dry run's
+    closing line after everything else."""
     expect_equal(dry.returncode, real.returncode,
                  'exit code\n--- dry\n%s\n--- real\n%s' %
                  (dry.summary(), real.summary()))
     expect_equal(dry.converted_paths(), real.converted_paths(),
                  'conversions')
-    closing_lines = s.paragraph_lines(closing or closing_of(dry))
-    tail = [''] + [line.rstrip() for line in closing_lines]
+    tail = ['', closing or closing_of(dry)]
     expect_equal(dry.lines[-len(tail):], tail, 'the closing of the dry run\n' +
                  dry.summary())
-    dry_report = dry.report()[:-len(tail)] if dry.report() else []
-    expect_equal(dry_report, real.report(), 'report\n--- dry\n%s' %
-                 dry.summary())
+    expect_equal(without_archiver_reasons(dry.report()),
+                 without_archiver_reasons(real.report()),
+                 'report\n--- dry\n%s' % dry.summary())
+    dry_counts, real_counts = dry.summary_counts(), real.summary_counts()
+    for figure in ('found', 'converted', 'undone', 'passed', 'hidden', 'links',
+                   'special'):
+        expect_equal(dry_counts.get(figure), real_counts.get(figure),
+                     'the summary\'s %s\n--- dry\n%s' % (figure,
+                                                          dry.summary()))
 
 
 def expect_same_screens(dry, real):
-    """The dry run printed what the real run printed, line for line, and its
-    closing after it: nothing of the run itself is left out."""
-    expect_equal(dry.lines[:len(real.lines)], real.lines, 'the screens')
-    expect_equal(len(dry.lines), len(real.lines) + 1 +
-                 len(s.paragraph_lines(closing_of(dry))), 'the dry run\'s '
-                 'lines after the real run\'s')
+    """The dry run printed what the real run printed, line for line, up to
+    the report: nothing of the run itself is left out."""
+    expect_equal(screens(dry), screens(real), 'the screens')
 
 
 # --- the cases ----------------------------------------------------------------
@@ -159,12 +180,18 @@ def mixed_tree(ws, as_nobody):
     ws.mkdir('d', 'SUB')
     s.put_archive(os.path.join(d, 'D.ARC'), 'SQUASHED.ARC', STAMP_B)
     s.put_archive(os.path.join(d, 'SUB', 'lower.arc'), 'MIXED.ARC', STAMP_B)
+    def on_c(dos, host):
+        return s.named('C:\\' + dos, os.path.join(c, host))
+
     report = [
-        'C:\\DUP.ARC: not converted: the name DUP.PAK is taken',
-        'C:\\MYARC.ARC: not converted: the name MYARC.PAK is taken',
-        'C:\\RO.ARC: not converted: the archiver ended with exit status 1',
-        'C:\\SECRET.ARC: not converted: no file that can be read answers to '
-        'this name',
+        on_c('DUP.ARC', 'DUP.ARC') +
+        ': not converted: the name DUP.PAK is taken',
+        on_c('MYARC.ARC', 'MYARC.ARC') +
+        ': not converted: the name MYARC.PAK is taken',
+        on_c('RO.ARC', 'RO.ARC') +
+        ': not converted: the archiver ended with exit status 1: is read-only',
+        on_c('SECRET.ARC', 'SECRET.ARC') +
+        ': not converted: no file that can be read answers to this name',
     ]
     if as_nobody:
         s.give_to_nobody(ws.root)
@@ -172,16 +199,19 @@ def mixed_tree(ws, as_nobody):
         os.chown(os.path.join(c, 'THEIRS.ARC'), 0, 0)
         os.chown(os.path.join(c, 'BYROOT'), 0, 0)
         report += [
-            'C:\\THEIRS.ARC: not converted: the archiver ended with exit '
-            'status 1',
-            'C:\\BYROOT\\IN.ARC: not converted: the archiver ended with exit '
-            'status 1',
+            on_c('THEIRS.ARC', 'THEIRS.ARC') +
+            ': not converted: the archiver ended with exit status 1: is '
+            'read-only to this user',
+            on_c('BYROOT\\IN.ARC', 'BYROOT/IN.ARC') +
+            ': not converted: the archiver ended with exit status 1: cannot '
+            'create a new file beside it: Permission denied',
         ]
     os.chmod(os.path.join(c, 'RO.ARC'), 0o444)
     os.chmod(os.path.join(c, 'SECRET.ARC'), 0)
     os.chmod(os.path.join(c, 'LOCKED'), 0)
     report.append('Drive C: search cut short by error 75 (Path/File access '
-                  'error) in C:\\LOCKED\\')
+                  'error) in ' + on_c('LOCKED\\', 'LOCKED'))
+    report.append(KEEP_GOING_DIRECTORY)
     return {'C': c, 'D': d}, report
 
 
@@ -226,11 +256,14 @@ def a_line_too_long_ends_the_dry_run_on_error_5_as_the_real_run():
         expect_like_real_run(dry, real)
         expect_same_screens(dry, real)
         expect_equal(real.report(), s.report_of([
-            path + ': not converted: the command line of REN would have 131 '
+            s.named(path, os.path.join(deep, 'ARCHIVE1.ARC')) +
+            ': not converted: the command line of REN would have 131 '
             'characters, 124 at most',
             'The run ended on error 5 (Illegal function call) in ' +
             path[:-len('ARCHIVE1.ARC')] + '; what lay after it was not '
             'searched',
+            'A command line over 124 characters is past the design\'s limit: '
+            'kelvaro --keep-going runs it for a host program.',
         ]), 'report\n' + real.summary())
         expect(dry.shows_fatal_screen(5),
                'no " 5 " and fatal screen\n' + dry.summary())
@@ -286,8 +319,9 @@ def an_archiver_that_cannot_run_leaves_the_same_archives_as_the_real_run():
         not_executable = ws.path('pak-text')
         s.put_file(not_executable)
         no_dosbox = {'PATH': ws.mkdir('empty')}
-        refused = [name + ': not converted: the archiver ended with exit '
-                   'status 1' for name in ('C:\\A.ARC', 'C:\\B.ARC')]
+        refused = [s.named('C:\\' + name, os.path.join(c, name)) +
+                   ': not converted: the archiver ended with exit status 1'
+                   for name in ('A.ARC', 'B.ARC')]
         cases = [
             ('no such program', 'C:\\TOOLS\\NOPE', {}),
             ('a DOS program without DOSBox', 'C:\\TOOLS\\PAK', no_dosbox),
@@ -297,8 +331,13 @@ def an_archiver_that_cannot_run_leaves_the_same_archives_as_the_real_run():
             dry, real = dry_then_real(ws.root, {'C': c}, pak, extra_env=env)
             # The interpreter's own message is the real run's alone.
             expect_like_real_run(dry, real)
-            expect_equal(real.report(), s.report_of(refused),
+            # Each with the interpreter's words for why.
+            expect_equal(without_archiver_reasons(real.report()),
+                         s.report_of(refused),
                          what + ': report\n' + real.summary())
+            expect(all(': ' in line.split('exit status 1')[1]
+                       for line in real.report()[1:]),
+                   what + ': no reason\n' + real.summary())
 
 
 @test
@@ -317,8 +356,9 @@ def a_dry_run_of_a_device_failure_gives_up_the_drive_as_the_real_run():
         expect_like_real_run(dry, real)
         expect_same_screens(dry, real)
         expect_equal(real.report(), s.report_of([
-            'Drive C: search cut short by error 57 (Device I/O error) in '
-            'C:\\BADDIR\\',
+            'Drive C: search cut short by error 57 (Device I/O error) in ' +
+            s.named('C:\\BADDIR\\', os.path.join(mount_point, 'BADDIR')),
+            KEEP_GOING_DIRECTORY,
         ]), 'report\n' + real.summary())
         expect_equal(dry.error_number_lines(), [57, 76],
                      'error lines\n' + dry.summary())
@@ -350,10 +390,13 @@ def a_read_only_drive_is_foreseen_as_the_archiver_refuses_it():
                                                             mount_point))
         expect_like_real_run(dry, real)
         expect_same_screens(dry, real)
+        read_only = ': not converted: the archiver ended with exit status 1: ' \
+            'is on a read-only file system'
         expect_equal(real.report(), s.report_of([
-            'C:\\A.ARC: not converted: the archiver ended with exit status 1',
-            'C:\\SUB\\B.ARC: not converted: the archiver ended with exit '
-            'status 1',
+            s.named('C:\\A.ARC', os.path.join(mount_point, 'A.ARC')) +
+            read_only,
+            s.named('C:\\SUB\\B.ARC', os.path.join(mount_point, 'SUB',
+                                                   'B.ARC')) + read_only,
         ]), 'report\n' + real.summary())
 
 

@@ -70,7 +70,8 @@ def existing_pak_beside_the_archive_is_never_replaced():
         expect_equal(s.mtime(archive), s.local_epoch(s.STAMP_1989),
                      'stamp of OLD.ARC')
         expect_equal(result.report(), s.report_of([
-            'C:\\OLD.ARC: not converted: the name OLD.PAK is taken']),
+            s.named('C:\\OLD.ARC', archive) +
+            ': not converted: the name OLD.PAK is taken']),
             'report\n' + result.summary())
 
 

@@ -8,6 +8,7 @@ and a second run finishes; a trapped error in the middle of a directory
 leaves the archives after it as they were; and the dry run accepts -j."""
 
 import os
+import re
 import random
 import shutil
 import signal
@@ -92,9 +93,18 @@ def run_to_log(drives, pak, arguments=(), merged=False, stdin=b''):
         return proc.returncode, out.read(), err.read()
 
 
+def without_timing(log):
+    """The log without the summary's time taken and its count of entries
+    not listed, which two runs of the same work need not share: archivers
+    at work ahead of the walk have their hidden scratch files in the
+    directories it lists."""
+    return re.sub(rb'\nTime taken: [^\n]*|\nEntries not listed: [^\n]*', b'',
+                  log)
+
+
 def expect_same_run(sequential, ahead, what):
     expect_equal(ahead[0], sequential[0], what + ': exit code')
-    expect(ahead[1] == sequential[1], '%s: the logs differ\n--- one at a time '
+    expect(without_timing(ahead[1]) == without_timing(sequential[1]), '%s: the logs differ\n--- one at a time '
            '---\n%s\n--- -j ---\n%s' % (what, sequential[1].decode('latin-1'),
                                         ahead[1].decode('latin-1')))
     expect(ahead[2] == sequential[2], '%s: the error output differs\n%r\n%r' %

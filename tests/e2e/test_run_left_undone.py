@@ -18,6 +18,9 @@ STAMP_A = (1988, 3, 4, 5, 6, 8)
 STAMP_B = (1990, 11, 12, 13, 14, 16)
 STAMP_TAKEN = (1991, 9, 9, 9, 9, 10)
 PRECIOUS = b'an older PAK archive the user keeps\n'
+KEEP_GOING_DIRECTORY = ('A directory that cannot be entered or read gave up '
+                        'its drive: kelvaro --keep-going passes over it and '
+                        'goes on.')
 
 # Berlin, 1990: summer time ended on 30 September at 03:00, so 02:30 local
 # time came twice, at 00:30 and at 01:30 UTC.
@@ -114,8 +117,10 @@ def a_taken_new_name_leaves_the_archive_alone():
         want.converted('OK.PAK', ok, STAMP_B)
         result = s.run_kelvaro({'C': c}, pak=s.pak_path())
         check_run(result, 2, [
-            'C:\\DUP.ARC: not converted: the name DUP.PAK is taken',
-            'C:\\TWO\\DUP.ARC: not converted: the name DUP.PAK is taken',
+            s.named('C:\\DUP.ARC', os.path.join(c, 'DUP.ARC')) +
+            ': not converted: the name DUP.PAK is taken',
+            s.named('C:\\TWO\\DUP.ARC', os.path.join(c, 'TWO', 'DUP.ARC')) +
+            ': not converted: the name DUP.PAK is taken',
         ])
         check_drive(c, want, 'C:')
         # The screens keep their texts.
@@ -142,10 +147,13 @@ def a_rename_line_too_long_stops_the_run_before_the_archiver():
         env = {'PATH': s.build_dir() + ':' + os.environ.get('PATH', '')}
         result = s.run_kelvaro({'C': c}, pak=None, stdin=b'\n', extra_env=env)
         check_run(result, 1, [
-            path + ': not converted: the command line of REN would have 131 '
+            s.named(path, os.path.join(host, 'ARCHIVE1.ARC')) +
+            ': not converted: the command line of REN would have 131 '
             'characters, 124 at most',
             'The run ended on error 5 (Illegal function call) in ' + dos +
             '; what lay after it was not searched',
+            'A command line over 124 characters is past the design\'s limit: '
+            'kelvaro --keep-going runs it for a host program.',
         ])
         expect(result.shows_fatal_screen(5),
                'no " 5 " and fatal screen\n' + result.summary())
@@ -220,8 +228,10 @@ def a_rename_refused_after_the_archiver_keeps_the_stamp_on_the_old_name():
         os.chmod(pak, 0o755)
         result = s.run_kelvaro({'C': c}, pak=pak)
         check_run(result, 2, [
-            'C:\\OLD.ARC: converted but not renamed to OLD.PAK: REN ended '
-            'with exit status 1; its stamp was put back',
+            s.named('C:\\OLD.ARC', os.path.join(c, 'OLD.ARC')) +
+            ': converted but not renamed to OLD.PAK: REN ended with exit '
+            'status 1: Duplicate file name or file not found; its stamp was '
+            'put back',
         ])
         # Converted under its old name, with its stamp: a later run, once
         # the name is free, renames it.
@@ -258,10 +268,11 @@ def a_denied_subdirectory_gives_exit_2_and_names_the_directory():
             os.chmod(os.path.join(c, 'LOCKED'), 0o755)
             os.chmod(os.path.join(c, 'SECRET.ARC'), 0o644)
         check_run(result, 2, [
-            'C:\\SECRET.ARC: not converted: no file that can be read answers '
-            'to this name',
+            s.named('C:\\SECRET.ARC', os.path.join(c, 'SECRET.ARC')) +
+            ': not converted: no file that can be read answers to this name',
             'Drive C: search cut short by error 75 (Path/File access error) '
-            'in C:\\LOCKED\\',
+            'in ' + s.named('C:\\LOCKED\\', os.path.join(c, 'LOCKED')),
+            KEEP_GOING_DIRECTORY,
         ])
         check_drive(c, want_c, 'C:')
         check_drive(d, want_d, 'D:')
@@ -280,7 +291,9 @@ def a_read_only_archive_is_refused_and_reported():
         want.converted('RW.PAK', ok, STAMP_B)
         result = s.run_kelvaro({'C': c}, pak=s.pak_path())
         check_run(result, 2, [
-            'C:\\RO.ARC: not converted: the archiver ended with exit status 1',
+            s.named('C:\\RO.ARC', locked) +
+            ': not converted: the archiver ended with exit status 1: '
+            'is read-only',
         ])
         check_drive(c, want, 'C:')
         expect_equal(stat.S_IMODE(os.stat(locked).st_mode), 0o444,
@@ -305,8 +318,9 @@ def an_unreadable_directory_cuts_its_drive_short_with_exit_2():
         finally:
             s.unmount_faulty(mount_point, daemon)
         check_run(result, 2, [
-            'Drive C: search cut short by error 57 (Device I/O error) in '
-            'C:\\BADDIR\\',
+            'Drive C: search cut short by error 57 (Device I/O error) in ' +
+            s.named('C:\\BADDIR\\', os.path.join(mount_point, 'BADDIR')),
+            KEEP_GOING_DIRECTORY,
         ])
         expect_equal(result.error_number_lines(), [57, 76],
                      'error lines\n' + result.summary())

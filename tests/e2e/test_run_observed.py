@@ -98,6 +98,10 @@ def each_report_line_says_what_the_files_show():
             result = s.run_kelvaro({'C': c}, pak=pak, extra_env=env)
             expect_equal(result.returncode, exit_code,
                          what + ': exit code\n' + result.summary())
+            # Each entry names the host file beside the DOS name.
+            report = [line.replace('C:\\OLD.ARC: ', s.named(
+                'C:\\OLD.ARC', os.path.join(c, 'OLD.ARC')) + ': ', 1)
+                      for line in report]
             expect_equal(result.report(), s.report_of(report),
                          what + ': report\n' + result.summary())
             expect_equal(sorted(os.listdir(c)), [name_after], what + ': names')

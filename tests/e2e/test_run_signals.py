@@ -68,9 +68,11 @@ def end_run_by(signal_number):
         lines = [line.rstrip() for line in log.splitlines()]
         expect('*Break*' in lines, 'no *Break* in:\n' + log)
         report = lines[lines.index(s.UNDONE_HEADING):]
+        report = report[:report.index('')] if '' in report else report
         expect_equal(report, [
             s.UNDONE_HEADING,
-            'C:\\A.ARC: not converted: the archiver was ended by signal %d'
+            s.named('C:\\A.ARC', os.path.join(drive, 'A.ARC')) +
+            ': not converted: the archiver was ended by signal %d'
             % signal_number
         ], 'report')
         with open(os.path.join(drive, 'A.ARC'), 'rb') as f:

@@ -70,11 +70,10 @@ def a_c_root_that_cannot_be_entered_gives_the_archiver_the_host_root():
         expect('C:\\ cannot be entered (Permission denied); the program '
                'starts in /' in lines, result.log)
         converted_on_d(d, original, result)
-        report = lines[lines.index(s.UNDONE_HEADING):]
-        expect_equal(report, [
+        expect_equal(result.report(), [
             s.UNDONE_HEADING,
             'Drive C: search cut short by error 75 (Path/File access error) '
-            'in C:\\'
+            'in ' + s.named('C:\\', c)
         ], 'report')
         expect_equal(result.returncode, 2, 'exit code')
 

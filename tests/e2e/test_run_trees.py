@@ -38,7 +38,10 @@ def locked_subdirectory_gives_75_and_the_next_drive_follows():
         expect_equal(result.returncode, 2, 'exit code\n' + result.summary())
         expect_equal(result.report(), s.report_of([
             'Drive C: search cut short by error 75 (Path/File access error) '
-            'in C:\\LOCKED\\']), 'report\n' + result.summary())
+            'in ' + s.named('C:\\LOCKED\\', os.path.join(c, 'LOCKED')),
+            'A directory that cannot be entered or read gave up its drive: '
+            'kelvaro --keep-going passes over it and goes on.']),
+            'report\n' + result.summary())
         at = [i for i, line in enumerate(result.lines) if line == ' 75']
         expect(len(at) == 1, 'no single " 75 " line\n' + result.summary())
         expect_equal(result.next_nonblank(at[0]), 'Starting search, Drive D:\\',

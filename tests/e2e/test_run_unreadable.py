@@ -25,6 +25,11 @@ ERRNOS = ('ENOTCONN', 'ESTALE', 'ETIMEDOUT', 'EOVERFLOW', 'EACCES', 'EIO')
 LISTING_ERRNOS = tuple(name for name in ERRNOS if name != 'EIO')
 
 
+KEEP_GOING_DIRECTORY = ('A directory that cannot be entered or read gave up '
+                        'its drive: kelvaro --keep-going passes over it and '
+                        'goes on.')
+
+
 def error_of(name):
     """The run-time error a directory that cannot be read for this errno
     raises, with its text as the report gives it."""
@@ -154,7 +159,8 @@ def a_directory_that_cannot_be_listed_gives_up_its_drive_with_its_error():
     def expected(mount_point, name):
         return True, [number_of(name), 76], [re.compile(
             re.escape('Drive C: search cut short by %s in C:\\' %
-                      error_of(name)) + r'[^\\]+\\')]
+                      error_of(name)) + r'[^\\]+\\ \(.*\)'),
+            re.compile(re.escape(KEEP_GOING_DIRECTORY))]
 
     run_rows('a listing', LISTING_ERRNOS, make_tree,
              lambda mount, name: os.path.join(mount, 'list-' + name),
@@ -182,7 +188,8 @@ def a_root_that_cannot_be_listed_gives_up_its_drive():
 
     def expected(mount_point, name):
         return False, [number_of(name), 76], [
-            'Drive C: search cut short by %s in C:\\' % error_of(name)]
+            'Drive C: search cut short by %s in ' % error_of(name) +
+            s.named('C:\\', os.path.join(mount_point, 'LIST-' + name))]
 
     run_rows('a root listing', LISTING_ERRNOS, make_tree,
              lambda mount, name: os.path.join(mount, 'LIST-' + name),
@@ -233,7 +240,7 @@ def a_dead_mount_inside_a_drive_or_as_its_root_is_reported():
                 # No missing drive (76): a drive that failed.
                 ('as the root', {'C': inside}, [57, 76, 76],
                  ['Drive C: search cut short by error 57 (Device I/O '
-                  'error) in C:\\']),
+                  'error) in ' + s.named('C:\\', inside)]),
             ]
             for what, drives, numbers, report in rows:
                 dry, real = dry_and_real(drives)

@@ -33,6 +33,13 @@ const std::string kTitle =
     "KELVARO - Multiple File/Directory/Disk Conversion Program\n" +
     std::string(15, ' ') + "(converts .ARC format files to .PAK file format)\n";
 
+// The output without the summary that closes every log: the report, if
+// any, is then what ends it.
+std::string WithoutSummary(const std::string& written) {
+  const std::size_t at = written.rfind("\n\nSummary of this run:\n");
+  return at == std::string::npos ? written : written.substr(0, at + 1);
+}
+
 std::string Pass(char drive) {
   return std::string("\nStarting search, Drive ") + drive + ":\\\n\n";
 }
@@ -102,8 +109,8 @@ TEST_F(RunSequenceTest, ThreeEmptyDrivesGiveThreePassesAndTheCompletionScreen) {
   const std::string closing = std::string(14, ' ') +
                               "If you liked KELVARO, please pass it on to "
                               "others!\n";
-  EXPECT_EQ(terminal.written.substr(terminal.written.size() - closing.size()),
-            closing);
+  const std::string shown = WithoutSummary(terminal.written);
+  EXPECT_EQ(shown.substr(shown.size() - closing.size()), closing);
   EXPECT_EQ(DirectoryChanges(), (Paths{"C:\\", "D:\\", "E:\\"}));
   EXPECT_EQ(files().flushes(), 1);
   EXPECT_EQ(host.flushed(), (Paths{"/c", "/d", "/e"}));
@@ -217,9 +224,9 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        },
        kExitSomeUnconverted,
        kClosing,
-       {"C:\\DUP.ARC: not converted: the name DUP.PAK is taken",
-        "D:\\SUB\\BAD.ARC: not converted: the archiver ended with exit status "
-        "1"}},
+       {"C:\\DUP.ARC (/c/DUP.ARC): not converted: the name DUP.PAK is taken",
+        "D:\\SUB\\BAD.ARC (/d/SUB/BAD.ARC): not converted: the archiver "
+        "ended with exit status 1"}},
       {"a subdirectory that cannot be read",
        [](RunFixture& f) {
          f.AddFile("C:\\LOCKED\\X.ARC");
@@ -228,7 +235,9 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        kExitSomeUnconverted,
        kClosing,
        {"Drive C: search cut short by error 75 (Path/File access error) in "
-        "C:\\LOCKED\\"}},
+        "C:\\LOCKED\\ (/c/LOCKED)",
+        "A directory that cannot be entered or read gave up its drive: "
+        "kelvaro --keep-going passes over it and goes on."}},
       {"a subdirectory gone before its turn: 76 away from the root",
        [](RunFixture& f) {
          f.AddDirectory("C:\\GONE");
@@ -237,7 +246,9 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        kExitSomeUnconverted,
        kClosing,
        {"Drive C: search cut short by error 76 (Path not found) in "
-        "C:\\GONE\\"}},
+        "C:\\GONE\\ (/c/GONE)",
+        "A directory that cannot be entered or read gave up its drive: "
+        "kelvaro --keep-going passes over it and goes on."}},
       {"device failures at roots",
        [](RunFixture& f) {
          f.AddFile("C:\\A.ARC");
@@ -247,7 +258,8 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        },
        kExitSomeUnconverted,
        kClosing,
-       {"Drive C: search cut short by error 57 (Device I/O error) in C:\\",
+       {"Drive C: search cut short by error 57 (Device I/O error) in C:\\ "
+        "(/c)",
         "Drive E: search cut short by error 71 (Disk not ready) in E:\\"}},
       {"the interpreter cannot be started",
        [](RunFixture& f) {
@@ -259,11 +271,10 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
        kExitFailure,
        fatal_end,
        {"The command interpreter could not be started: "
-        "/opt/k/kelvaro-command, looked for",
-        "  beside kelvaro, as COMSPEC is not set: No such file or directory",
+        "/opt/k/kelvaro-command, looked for beside kelvaro, as COMSPEC is not "
+        "set: No such file or directory",
         "The run ended on error 5 (Illegal function call) in C:\\; what lay "
-        "after it was",
-        "  not searched"}},
+        "after it was not searched"}},
   };
   for (const UndoneRunCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,7 +286,7 @@ TEST(RunSequenceUndoneTest, TheExitCodeAndTheReportTellWhatWasLeftUndone) {
       ending += "\n" + std::string(kUndoneHeading) + "\n";
       for (const std::string& line : c.report) ending += line + "\n";
     }
-    const std::string& written = f.terminal.written;
+    const std::string written = WithoutSummary(f.terminal.written);
     ASSERT_GE(written.size(), ending.size()) << written;
     EXPECT_EQ(written.substr(written.size() - ending.size()), ending)
         << written;
@@ -341,11 +352,11 @@ TEST_F(RunSequenceTest, TheBreakKeyEndsTheRunWithoutTheTrap) {
   EXPECT_EQ(commands().command_lines(), (Paths{"/bin/pak C C:\\A.ARC"}));
   const std::string ending =
       "*Break*\n\n" + std::string(kUndoneHeading) +
-      "\nC:\\A.ARC: converted but not renamed to A.PAK: the run stopped "
-      "first\n";
-  ASSERT_GE(terminal.written.size(), ending.size());
-  EXPECT_EQ(terminal.written.substr(terminal.written.size() - ending.size()),
-            ending);
+      "\nC:\\A.ARC (/c/A.ARC): converted but not renamed to A.PAK: the run "
+      "stopped first\n";
+  const std::string shown = WithoutSummary(terminal.written);
+  ASSERT_GE(shown.size(), ending.size());
+  EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending);
   EXPECT_EQ(terminal.written.find("Drive D"), std::string::npos);
   EXPECT_EQ(terminal.key_waits, 0) << "no closing prompt when redirected";
 }
@@ -364,8 +375,8 @@ TEST(RunSequenceBreakTest,
   };
   const std::string report =
       "\n\n" + std::string(kUndoneHeading) +
-      "\nC:\\A.ARC: converted but not renamed to A.PAK: the run stopped "
-      "first\n";
+      "\nC:\\A.ARC (/c/A.ARC): converted but not renamed to A.PAK: the run "
+      "stopped first\n";
   const std::vector<Case> cases = {
       {"the break key", platform::BreakCause::kBreakKey, kExitBreak, 1,
        "\n" + std::string(kHitAnyKey) + "\n" + report.substr(1)},
@@ -390,6 +401,7 @@ TEST(RunSequenceBreakTest,
     // The terminal's line ends are CR LF.
     std::string after = written.substr(at + kBreakMessage.size());
     std::erase(after, '\r');
+    after = WithoutSummary(after);
     EXPECT_EQ(after, c.after_break);
   }
 }
@@ -404,12 +416,12 @@ TEST_F(RunSequenceTest, ABreakWhileTheFatalScreenWaitsStillGivesTheReport) {
   EXPECT_EQ(terminal.key_waits, 1);
   const std::string ending =
       std::string(kFatalLine2) + "\n*Break*\n\n" + std::string(kUndoneHeading) +
-      "\nC:\\A.ARC: converted and renamed to A.PAK: the run stopped before "
-      "its stamp was\n  put back\nThe run ended on error 70 (Permission "
-      "denied) in C:\\; what lay after it was not\n  searched\n";
-  ASSERT_GE(terminal.written.size(), ending.size());
-  EXPECT_EQ(terminal.written.substr(terminal.written.size() - ending.size()),
-            ending);
+      "\nC:\\A.ARC (/c/A.PAK): converted and renamed to A.PAK: the run "
+      "stopped before its stamp was put back\nThe run ended on error 70 "
+      "(Permission denied) in C:\\; what lay after it was not searched\n";
+  const std::string shown = WithoutSummary(terminal.written);
+  ASSERT_GE(shown.size(), ending.size());
+  EXPECT_EQ(shown.substr(shown.size() - ending.size()), ending);
 }
 
 TEST_F(RunSequenceTest, AnErrorAfterTheRenameNamesTheArchiveItStopped) {
@@ -419,9 +431,9 @@ TEST_F(RunSequenceTest, AnErrorAfterTheRenameNamesTheArchiveItStopped) {
   host.Fail(HostOperation::kOpenFile, "/c/A.PAK", EIO);
   EXPECT_EQ(Execute(), kExitSomeUnconverted);
   EXPECT_NE(terminal.written.find(
-                "\nC:\\A.ARC: converted and renamed to A.PAK: the run "
-                "stopped before its stamp was\n  put back\nDrive C: search "
-                "cut short by error 57 (Device I/O error) in C:\\\n"),
+                "\nC:\\A.ARC (/c/A.PAK): converted and renamed to A.PAK: the "
+                "run stopped before its stamp was put back\nDrive C: search "
+                "cut short by error 57 (Device I/O error) in C:\\ (/c)\n"),
             std::string::npos)
       << terminal.written;
 }

@@ -18,7 +18,7 @@ void FakeCommandRunner::FailArchiverOn(std::string dos_path) {
 
 platform::CommandOutcome FakeCommandRunner::RunCommandLine(
     const std::string& line) {
-  if (line.size() > platform::kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+  platform::CheckLineLength(line, line_limit());
   if (start_failure) RaiseError(kIllegalFunctionCall);
   command_lines_.push_back(line);
   if (before_command) before_command(line);
@@ -31,7 +31,7 @@ platform::CommandOutcome FakeCommandRunner::RunCommandLine(
         !words.empty() && command::IsRenameCommand(words[0])
             ? command::CarryOutRename(words, child).exit_status
             : RunArchiver(words, child);
-    return platform::CommandOutcome{true, exit_status, false, 0};
+    return platform::CommandOutcome{true, exit_status, false, 0, {}};
   };
   const platform::CommandOutcome outcome =
       around_command ? around_command(line, carry_out) : carry_out();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos/terminal_text.h"
+#include "platform/archive_files/run_reason.h"
 
 namespace kelvaro::archiver {
 namespace {
@@ -22,6 +23,7 @@ void Refuse(const CommandContext& context, const std::string& file,
   // The reason may quote a member's or a directory's name as well.
   context.err << "pak: " << platform::EscapedForTerminal(file) << ": "
               << platform::EscapedForTerminal(reason) << '\n';
+  platform::PassReasonToRun(reason);
 }
 
 std::string SizeChange(std::uint64_t before, std::uint64_t after) {

@@ -114,11 +114,11 @@ class Conversion {
   // its path, and the archive is not converted rather than lose it.
   bool PathsOfDirectories() {
     for (const pak::DirectoryEntry& entry : layout_.directories) {
-      const bool holds_a_member = std::any_of(
-          layout_.members.begin(), layout_.members.end(),
-          [&](const pak::MemberEntry& member) {
-            return member.directory.starts_with(entry.path);
-          });
+      const bool holds_a_member =
+          std::any_of(layout_.members.begin(), layout_.members.end(),
+                      [&](const pak::MemberEntry& member) {
+                        return member.directory.starts_with(entry.path);
+                      });
       if (!holds_a_member) {
         return Refuse("the subdirectory " + Printable(entry.path) +
                       " holds no member, and a PAK archive cannot hold an "

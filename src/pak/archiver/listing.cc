@@ -135,8 +135,8 @@ std::string ListingText(const pak::ArchiveLayout& layout,
               Printable(entry.directory) + "\n";
     }
     if (entry.spark) {
-      text += "Member " + Printable(entry.header.name) +
-              " has a Spark header\n";
+      text +=
+          "Member " + Printable(entry.header.name) + " has a Spark header\n";
     }
   }
   if (layout.bytes_after_end > 0) {

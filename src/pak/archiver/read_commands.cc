@@ -25,12 +25,12 @@ struct OpenedArchive {
 bool ReportDamage(const CommandContext& context, const std::string& path,
                   const pak::ArchiveLayout& layout, std::uint64_t size) {
   for (const pak::Damage& damage : layout.damages) {
-    Refuse(context, path,
-           pak::DescribeDamage(damage) +
-               (damage.resumed_at >= size
-                    ? "; no member found after it"
-                    : "; read on at offset " +
-                          std::to_string(damage.resumed_at)));
+    Refuse(
+        context, path,
+        pak::DescribeDamage(damage) +
+            (damage.resumed_at >= size
+                 ? "; no member found after it"
+                 : "; read on at offset " + std::to_string(damage.resumed_at)));
   }
   return !layout.damages.empty();
 }
@@ -52,8 +52,8 @@ bool OpenForReading(const CommandContext& context, const std::string& path,
     Refuse(context, path, error);
     return false;
   }
-  archive.damaged = ReportDamage(context, path, archive.layout,
-                                 archive.file->size());
+  archive.damaged =
+      ReportDamage(context, path, archive.layout, archive.file->size());
   return true;
 }
 
@@ -181,8 +181,8 @@ class MemberExtraction {
     platform::ExtractionDirectory* directory =
         chain.empty() ? &target_ : chain.back().get();
     if (overwrite_) {
-      return directory->ReplaceFile(name, member.data, header.date,
-                                    header.time, &problem);
+      return directory->ReplaceFile(name, member.data, header.date, header.time,
+                                    &problem);
     }
     return directory->CreateFile(name, member.data, header.date, header.time,
                                  &problem);
@@ -191,9 +191,10 @@ class MemberExtraction {
  private:
   // Opens (making them) the directories that `path` names below the one
   // at the end of `chain` (the target when it is empty).
-  bool Descend(std::string_view path,
-               std::vector<std::unique_ptr<platform::ExtractionDirectory>>& chain,
-               std::string& problem) {
+  bool Descend(
+      std::string_view path,
+      std::vector<std::unique_ptr<platform::ExtractionDirectory>>& chain,
+      std::string& problem) {
     const auto directories = PathRecordDirectories(std::span(
         reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
     if (!directories) {
@@ -284,13 +285,14 @@ bool ExtractArchive(const CommandContext& context, const std::string& path,
         const bool extracted =
             member.ok() && extraction.Extract(index, member, problem, renamed);
         if (!renamed.empty()) {
-          Refuse(context, path,
-                 MemberCalled(entry) +
-                     (entry.name_damaged
-                          ? std::string(": damaged: no proper name in its header")
-                          : std::string(": its name is no plain file name")) +
-                     (extracted ? "; extracted as " : "; would be ") +
-                     Printable(renamed));
+          Refuse(
+              context, path,
+              MemberCalled(entry) +
+                  (entry.name_damaged
+                       ? std::string(": damaged: no proper name in its header")
+                       : std::string(": its name is no plain file name")) +
+                  (extracted ? "; extracted as " : "; would be ") +
+                  Printable(renamed));
           every_member = false;
         }
         if (extracted) return;

@@ -63,9 +63,9 @@ constexpr std::size_t kScanChunk = 64 * 1024;
 struct Parsed {
   enum class Kind { kMember, kDirectory, kLevelEnd, kEnd, kProblem };
   Kind kind = Kind::kProblem;
-  MemberEntry entry;       // kMember, and kDirectory's own header
-  std::uint64_t next = 0;  // the offset after it (kDirectory: its data)
-  std::uint64_t bound = 0;  // kDirectory: where its data ends
+  MemberEntry entry;          // kMember, and kDirectory's own header
+  std::uint64_t next = 0;     // the offset after it (kDirectory: its data)
+  std::uint64_t bound = 0;    // kDirectory: where its data ends
   std::uint8_t end_byte = 0;  // kLevelEnd and kEnd: the byte after 1A
   Problem problem = Problem::kNone;
   std::uint64_t detail = 0;
@@ -217,8 +217,8 @@ class LayoutReader {
     if (byte == kEndOfArchive || byte == kSparkEnd ||
         byte == kSubdirectoryEnd) {
       Parsed parsed;
-      parsed.kind = byte == kEndOfArchive ? Parsed::Kind::kEnd
-                                          : Parsed::Kind::kLevelEnd;
+      parsed.kind =
+          byte == kEndOfArchive ? Parsed::Kind::kEnd : Parsed::Kind::kLevelEnd;
       parsed.end_byte = byte;
       parsed.next = at + 2;
       return parsed;
@@ -235,7 +235,8 @@ class LayoutReader {
     if (info == nullptr && !directory && byte != kSparkCompressed) {
       return Problematic(Problem::kUnknownMethod, byte);
     }
-    const bool short_form = info != nullptr && info->header == HeaderForm::kShort;
+    const bool short_form =
+        info != nullptr && info->header == HeaderForm::kShort;
     const std::size_t header_size =
         (short_form ? kShortHeaderSize : kLongHeaderSize) +
         (spark ? kSparkExtraSize : 0);

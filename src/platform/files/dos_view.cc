@@ -28,6 +28,19 @@ HostEntryKind KindOf(const HostStatus& status) {
   return HostEntryKind::kOther;
 }
 
+HostEntryType HostTypeOf(const HostStatus& status) {
+  switch (status.type) {
+    case HostFileType::kRegularFile:
+    case HostFileType::kDirectory:
+      return HostEntryType::kFileOrDirectory;
+    case HostFileType::kSymbolicLink:
+      return HostEntryType::kLink;
+    case HostFileType::kOther:
+      return HostEntryType::kSpecial;
+  }
+  return HostEntryType::kSpecial;
+}
+
 bool OwnerMayWrite(const HostStatus& status) {
   return (status.permissions & kOwnerWritePermission) != 0;
 }
@@ -364,6 +377,7 @@ void DosViewFileSystem::DescribeEntries(const std::string& host_path,
     item.shown.dos_name = named.listed_name;
     item.shown.stamp = StampOf(status);
     item.shown.size = DosSizeOf(status);
+    item.shown.host_type = HostTypeOf(status);
     item.host_name = named.host_name;
     item.device = status.device;
     item.inode = status.inode;

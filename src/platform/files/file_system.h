@@ -18,12 +18,18 @@
 
 namespace kelvaro::platform {
 
+// What stands behind an entry on the host, for the count of what a
+// search leaves out: links and special files (devices, FIFOs, sockets)
+// are system entries that DOS never lists.
+enum class HostEntryType : std::uint8_t { kFileOrDirectory, kLink, kSpecial };
+
 // One entry of a directory as DOS lists it.
 struct DosDirectoryEntry {
   std::string dos_name;  // 1 to 12 characters, upper case
   std::uint8_t attribute = 0;
   DosStamp stamp;
   std::uint32_t size = 0;  // sizes beyond 4 GiB read as 0xFFFFFFFF
+  HostEntryType host_type = HostEntryType::kFileOrDirectory;
 };
 
 // What tells one state of a file from another without reading it: which

@@ -24,6 +24,7 @@
 #include "platform/process/background_commands.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
+#include "platform/process/reason_channel.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -183,6 +184,8 @@ struct Job {
   UniqueDescriptor error_output;  // none when the two are kept in one
   bool ended = false;
   CommandOutcome outcome;
+  // Where the job's programs tell why they failed.
+  std::unique_ptr<ReasonChannel> reasons;
 };
 
 class HostBackgroundCommands : public BackgroundCommands {
@@ -192,7 +195,8 @@ class HostBackgroundCommands : public BackgroundCommands {
         interpreter_(environment, files, DirectoryOfThisProgram()),
         outputs_are_one_file_(OutputsAreOneFile()) {
     std::erase_if(environment_entries_, [](const std::string& entry) {
-      return DriveMap::IsCurrentDirectoryEntry(entry);
+      return DriveMap::IsCurrentDirectoryEntry(entry) ||
+             entry.starts_with(std::string(kReasonDescriptorVariable) + "=");
     });
   }
   ~HostBackgroundCommands() override {
@@ -204,7 +208,7 @@ class HostBackgroundCommands : public BackgroundCommands {
   std::optional<BackgroundJob> Start(
       const std::string& command_line,
       const std::vector<std::string>& current_directories) override {
-    if (command_line.size() > kMaxCommandLine) return std::nullopt;
+    if (!FitsDosCommandTail(command_line)) return std::nullopt;
     const std::optional<std::size_t> slot = FreeSlot();
     if (!slot) return std::nullopt;
     const std::optional<std::string> interpreter = interpreter_.Locate();
@@ -223,6 +227,10 @@ class HostBackgroundCommands : public BackgroundCommands {
     std::vector<std::string> environment = environment_entries_;
     environment.insert(environment.end(), current_directories.begin(),
                        current_directories.end());
+    job.reasons = std::make_unique<ReasonChannel>();
+    if (std::string entry = job.reasons->EnvironmentEntry(); !entry.empty()) {
+      environment.push_back(std::move(entry));
+    }
     std::vector<char*> environment_pointers;
     environment_pointers.reserve(environment.size() + 1);
     for (std::string& entry : environment) {
@@ -288,7 +296,10 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (!job.ended) Collect(job);
     CopyKeptOutput(job.output.get(), STDOUT_FILENO);
     if (job.error_output) CopyKeptOutput(job.error_output.get(), STDERR_FILENO);
-    const CommandOutcome outcome = job.outcome;
+    CommandOutcome outcome = job.outcome;
+    if (!outcome.Succeeded() && job.reasons) {
+      outcome.reason = job.reasons->LastLine();
+    }
     jobs_.erase(found);
     return outcome;
   }

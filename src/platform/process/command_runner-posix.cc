@@ -15,6 +15,7 @@
 #include "platform/process/command_runner.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
+#include "platform/process/reason_channel.h"
 #include "platform/terminal/terminal.h"
 
 namespace kelvaro::platform {
@@ -174,15 +175,19 @@ class HostCommandRunner : public CommandRunner {
     // current directories of the drives, which it gets as they stand when
     // it starts.
     std::erase_if(environment_entries_, [](const std::string& entry) {
-      return DriveMap::IsCurrentDirectoryEntry(entry);
+      return DriveMap::IsCurrentDirectoryEntry(entry) ||
+             entry.starts_with(std::string(kReasonDescriptorVariable) + "=");
     });
+    if (std::string entry = reasons_.EnvironmentEntry(); !entry.empty()) {
+      environment_entries_.push_back(std::move(entry));
+    }
   }
   HostCommandRunner(const HostCommandRunner&) = delete;
   HostCommandRunner& operator=(const HostCommandRunner&) = delete;
 
   CommandOutcome RunCommandLine(const std::string& command_line) override {
     last_start_failure_.reset();
-    if (command_line.size() > kMaxCommandLine) RaiseError(kIllegalFunctionCall);
+    CheckLineLength(command_line, line_limit());
     std::string program = interpreter_.LocateToStart(&last_start_failure_);
 
     // The command line travels as one argument: no shell ever parses it.
@@ -192,6 +197,7 @@ class HostCommandRunner : public CommandRunner {
                                nullptr};
 
     CommandOutcome outcome;
+    reasons_.Empty();
     {
       DefaultSignalAttributes attributes;
       ChildTerminalLease lease(terminal_, break_key_);
@@ -208,6 +214,7 @@ class HostCommandRunner : public CommandRunner {
       outcome = WaitForChild(child, break_key_, signals);
     }
     files_.OutsideProgramRan();
+    if (!outcome.Succeeded()) outcome.reason = reasons_.LastLine();
     // A user who pressed Ctrl+C during the child means the whole run.
     if (outcome.signaled && outcome.signal_number == SIGINT) break_key_.Press();
     return outcome;
@@ -221,6 +228,7 @@ class HostCommandRunner : public CommandRunner {
   FileSystem& files_;
   Terminal& terminal_;
   BreakKey& break_key_;
+  ReasonChannel reasons_;
   std::vector<std::string> environment_entries_;
   const InterpreterLookup interpreter_;
   std::optional<InterpreterStartFailure> last_start_failure_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvaro::platform {
 
@@ -17,11 +18,41 @@ class BreakKey;
 // the carriage return after it, it fills the 127-character command tail.
 inline constexpr std::size_t kMaxCommandLine = 124;
 
+// The one home of that rule: whether the line fits the DOS command tail.
+inline bool FitsDosCommandTail(std::string_view command_line) {
+  return command_line.size() <= kMaxCommandLine;
+}
+
+// How long a line a runner lets through to the interpreter.
+enum class LineLimit {
+  // The design's: a line that does not fit the DOS command tail raises 5
+  // ("Illegal function call") before anything runs.
+  kDosCommandTail,
+  // --keep-going: any line runs. A host program has no command tail; the
+  // interpreter refuses a long line for a DOS program itself.
+  kNone,
+};
+
+// Raises 5 for a line that `limit` does not let through.
+void CheckLineLength(std::string_view command_line, LineLimit limit);
+
+// The environment entry that names, to the programs a line runs, the
+// descriptor on which a program may write one line of why it failed
+// ("KELVARO_REASON_FD=5"). pak and the interpreter write there; the
+// runner reads the last line back into CommandOutcome::reason. pak's own
+// side (platform/archive_files/run_reason-posix.cc) spells the name too.
+inline constexpr std::string_view kReasonDescriptorVariable =
+    "KELVARO_REASON_FD";
+
 struct CommandOutcome {
   bool exited = false;  // ended by itself, with exit_status
   int exit_status = 0;
   bool signaled = false;  // ended by signal_number
   int signal_number = 0;
+
+  // The program's own words for why it failed, when it wrote them on the
+  // reason descriptor: its last line, without the line end.
+  std::string reason;
 
   bool Succeeded() const { return exited && exit_status == 0; }
 };
@@ -38,7 +69,7 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   // Runs the command line through the interpreter and waits for it. Raises
-  // 5 for a line over 124 characters (before anything runs) and for an
+  // 5 for a line its limit refuses (before anything runs) and for an
   // interpreter that cannot be started, 7 when memory is short to start it.
   virtual CommandOutcome RunCommandLine(const std::string& command_line) = 0;
   // Why the interpreter did not start, when the last RunCommandLine raised
@@ -46,6 +77,12 @@ class CommandRunner {
   virtual std::optional<InterpreterStartFailure> LastStartFailure() const {
     return std::nullopt;
   }
+
+  void SetLineLimit(LineLimit limit) { line_limit_ = limit; }
+  LineLimit line_limit() const { return line_limit_; }
+
+ private:
+  LineLimit line_limit_ = LineLimit::kDosCommandTail;
 };
 
 // The interpreter is the first environment entry beginning exactly with

@@ -31,7 +31,7 @@ namespace {
 void PrintClosingParagraph(kelvaro::Console& console, const std::string& text) {
   console.StartNewLine();
   console.PrintBlankLine();
-  console.PrintParagraph(text);
+  console.PrintReportLine(text);
 }
 
 // What the command line names in place of the environment: PAK and the
@@ -101,6 +101,7 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
   RunOptions run_options;
   run_options.keep_going = options.keep_going;
   run_options.archiver_given = options.archiver.has_value();
+  run_options.dry_run = options.dry_run;
   ConversionRun run(
       RunServices{console, terminal, break_key, dos, files, commands},
       environment, version, run_options);
@@ -108,7 +109,7 @@ int RunConversion(const kelvaro::ProgramOptions& options) {
   const int exit_code = run.Execute();
   if (dry) {
     PrintClosingParagraph(console,
-                          dry_run::ClosingLine(!run.undone().empty(),
+                          dry_run::ClosingLine(run.ReportedAnything(),
                                                exit_code == kExitConverted));
   }
   return exit_code;

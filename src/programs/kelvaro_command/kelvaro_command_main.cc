@@ -15,6 +15,7 @@
 #include "platform/files/file_system.h"
 #include "platform/host_cache/host_file_system.h"
 #include "platform/process/program_exec.h"
+#include "platform/process/reason_channel.h"
 
 namespace {
 
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
   }
   for (const std::string& note : result.notes) PrintLine(stdout, note);
   PrintLine(stdout, result.message);
+  // The run that started the line reports why it failed.
+  if (result.exit_status != 0 && !result.message.empty()) {
+    kelvaro::platform::PassReasonOn(result.message);
+  }
   if (result.break_signal != 0) {
     kelvaro::command::EndBySignal(result.break_signal);
   }

@@ -153,8 +153,8 @@ TEST_F(ReadCommandsTest, DamagedNamesAreNamedAndExtractedUnderSafeNames) {
   Bytes archive = testing::StoredArchive({{"ABCDEFGHIJKL", TextBytes("13")},
                                           {"X", TextBytes("empty")},
                                           {"\x1b[2J", TextBytes("escape")}});
-  archive[2 + 12] = 'M';          // no NUL in the first name field
-  archive[29 + 2 + 2] = 0;        // the second name is empty
+  archive[2 + 12] = 'M';    // no NUL in the first name field
+  archive[29 + 2 + 2] = 0;  // the second name is empty
   host_.files["N.ARC"].bytes = archive;
   EXPECT_FALSE(ExtractArchive(Context(), "N.ARC", Into("out"), all_));
   EXPECT_EQ(err_.str(),
@@ -187,9 +187,9 @@ TEST_F(ReadCommandsTest, SubdirectoriesAreExtractedAsDirectories) {
   inner.resize(inner.size() - 2);  // without its end marker
   Bytes archive = testing::StoredArchive({{"TOP.TXT", TextBytes("top")}});
   archive.resize(archive.size() - 2);
-  for (const Bytes& part : {subdirectory("SUB", inner),
-                            subdirectory("EMPTY", {}),
-                            subdirectory("..", inner)}) {
+  for (const Bytes& part :
+       {subdirectory("SUB", inner), subdirectory("EMPTY", {}),
+        subdirectory("..", inner)}) {
     archive.insert(archive.end(), part.begin(), part.end());
   }
   archive.insert(archive.end(), {0x1A, 0x00});

@@ -317,8 +317,7 @@ struct TrailerCase {
 class TrailerTest : public ::testing::TestWithParam<TrailerCase> {};
 
 TEST_P(TrailerTest, RecordsOrBytesThatAreNoPartOfTheArchive) {
-  const LayoutResult result =
-      Layout(Join({kGood, kEnd, GetParam().after_end}));
+  const LayoutResult result = Layout(Join({kGood, kEnd, GetParam().after_end}));
   ASSERT_TRUE(result.ok()) << DescribeProblem(result);
   EXPECT_EQ(result.layout.records.size(), GetParam().records);
   EXPECT_EQ(result.layout.has_trailer, GetParam().has_trailer);
@@ -331,18 +330,17 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"TrailerAlone", kTrailerEnd, 0, 0, true},
         TrailerCase{"ARemark", Join({Record(1, 0, "r"), kTrailerEnd}), 1, 0,
                     true},
-        TrailerCase{"NoRecordAfterARecord", Join({Record(1, 0, "r"), {'x'}}),
-                    0, 10},
-        TrailerCase{"AfterFeZero", Join({kTrailerEnd, {0, 1, 2}}), 0, 3,
-                    true},
+        TrailerCase{"NoRecordAfterARecord", Join({Record(1, 0, "r"), {'x'}}), 0,
+                    10},
+        TrailerCase{"AfterFeZero", Join({kTrailerEnd, {0, 1, 2}}), 0, 3, true},
         TrailerCase{"NotClosed", Record(1, 0, "remark"), 0, 14},
         TrailerCase{"HeaderCutShort", WithoutLast(Record(1, 0, ""), 2), 0, 6},
         TrailerCase{"PastTheEnd", WithoutLast(Record(1, 0, "remark"), 1), 0,
                     13},
-        TrailerCase{"OfNoMember", Join({Record(2, 2, "SUB\\"), kTrailerEnd}),
-                    0, 14},
-        TrailerCase{"LeftOverBytesBeginningWithFe", {0xFE, 0x41, 0x52, 0x43},
-                    0, 4}),
+        TrailerCase{"OfNoMember", Join({Record(2, 2, "SUB\\"), kTrailerEnd}), 0,
+                    14},
+        TrailerCase{
+            "LeftOverBytesBeginningWithFe", {0xFE, 0x41, 0x52, 0x43}, 0, 4}),
     [](const auto& param) { return param.param.label; });
 
 LayoutResult Salvaged(const Bytes& bytes) {
@@ -357,8 +355,8 @@ std::vector<std::string> NamesOf(const ArchiveLayout& layout) {
   return names;
 }
 
-const Bytes kFirst = Member(2, "FIRST.TXT", {'1', '1', '1'}, 3);     // 32
-const Bytes kSecond = Member(2, "SECOND.TXT", {'2', '2', '2'}, 3);   // 32
+const Bytes kFirst = Member(2, "FIRST.TXT", {'1', '1', '1'}, 3);       // 32
+const Bytes kSecond = Member(2, "SECOND.TXT", {'2', '2', '2'}, 3);     // 32
 const Bytes kThird = Member(2, "THIRD.TXT", {'3', '3', '3', '3'}, 4);  // 33
 const Bytes kThree = Join({kFirst, kSecond, kThird, kEnd});
 
@@ -390,8 +388,8 @@ TEST_P(SalvageTest, GivesEveryWholeMemberAndNamesTheDamage) {
 INSTANTIATE_TEST_SUITE_P(
     HandMade, SalvageTest,
     ::testing::Values(
-        SalvageCase{"Whole", kThree, {"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"},
-                    {}},
+        SalvageCase{
+            "Whole", kThree, {"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}, {}},
         SalvageCase{"CutInTheThirdMember",
                     WithoutLast(kThree, 4),
                     {"FIRST.TXT", "SECOND.TXT"},
@@ -429,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
                           Member(2, "", {'b'}, 1), kThird, kEnd}),
                     {"ABCDEFGHIJKLM", "", "THIRD.TXT"},
                     {}},
-        SalvageCase{"NoEndMarker", Join({kFirst, kSecond}),
+        SalvageCase{"NoEndMarker",
+                    Join({kFirst, kSecond}),
                     {"FIRST.TXT", "SECOND.TXT"},
                     {{Problem::kMissingEndMarker, 64, 0, 64}}}),
     [](const auto& param) { return param.param.label; });
@@ -464,8 +463,9 @@ TEST(SubdirectoryTest, MembersLieInTheSubdirectoriesAroundThem) {
   for (ReadMode mode : {ReadMode::kStrict, ReadMode::kSalvage}) {
     const LayoutResult result = ReadLayout(MemoryBytes(archive), mode);
     ASSERT_TRUE(result.ok()) << DescribeProblem(result);
-    ASSERT_EQ(NamesOf(result.layout),
-              (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}));
+    ASSERT_EQ(
+        NamesOf(result.layout),
+        (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}));
     EXPECT_EQ(result.layout.members[0].directory, "");
     EXPECT_EQ(result.layout.members[1].directory, "SUB\\");
     EXPECT_EQ(result.layout.members[2].directory, "SUB\\DEEP\\");
@@ -487,7 +487,8 @@ TEST(SubdirectoryTest, NestedTooDeepIsDamage) {
 // execution address and attributes after the original size.
 Bytes SparkMember(std::uint8_t method, const std::string& name,
                   const Bytes& data, std::uint32_t load) {
-  Bytes member = Member(method | 0x80, name, {}, static_cast<std::uint32_t>(data.size()));
+  Bytes member =
+      Member(method | 0x80, name, {}, static_cast<std::uint32_t>(data.size()));
   member = WithPackedSize(member, static_cast<std::uint32_t>(data.size()));
   AppendLong(member, load);
   AppendLong(member, 0);
@@ -501,7 +502,8 @@ TEST(SparkTest, SparkHeadersAndSparkSubdirectories) {
       Join({SparkMember(2, "INNER", {'i', 'n'}, 0xFFFFFF00), {0x1A, 0x80}});
   const Bytes archive =
       Join({SparkMember(2, "TOP", {'t', 'o', 'p'}, 0xFFFFFD00),
-            SparkMember(2, "DIR", inner, 0xFFFDDC00), {0x1A, 0x80}});
+            SparkMember(2, "DIR", inner, 0xFFFDDC00),
+            {0x1A, 0x80}});
   const LayoutResult result = Layout(archive);
   ASSERT_TRUE(result.ok()) << DescribeProblem(result);
   ASSERT_EQ(NamesOf(result.layout), (std::vector<std::string>{"TOP", "INNER"}));
