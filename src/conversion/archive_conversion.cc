@@ -1,5 +1,6 @@
 #include "conversion/archive_conversion.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,7 +115,7 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
     LeaveUndone(undone, UndoneReason::kUnreachableName);
     return;
   }
-  if (NameIsTaken(StampTarget)) {
+  if (NameIsTaken(StampTarget) || RenameIsRefusedAsTaken(EntryPath, NewName)) {
     if (ahead) work_ahead_->GiveUpTurn();
     LeaveUndone(undone, UndoneReason::kNameTaken);
     return;
@@ -268,6 +269,15 @@ bool ArchiveConversion::NameIsTaken(const std::string& StampTarget) {
   run_.StepBoundary();
   run_.services().dos.GetFileAttribute(StampTarget, attribute);
   return attribute != kNoSuchEntry;
+}
+
+// The host name REN would give it may be taken where the DOS name is not:
+// a long name beside one that differs from it only in letter case.
+bool ArchiveConversion::RenameIsRefusedAsTaken(const std::string& EntryPath,
+                                               const std::string& NewName) {
+  run_.StepBoundary();
+  return run_.services().files.CheckRenameFree(WithoutZeroByte(EntryPath),
+                                               NewName) == EEXIST;
 }
 
 bool ArchiveConversion::PutStampOn(const std::string& name, Stamp stamp) {

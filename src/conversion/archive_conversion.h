@@ -18,8 +18,9 @@ namespace kelvaro {
 
 // The name the archive takes: everything after the first dot becomes "PAK"
 // (OLD.ARC gives OLD.PAK). A name without a dot keeps itself and gains the
-// extension (MYARC gives MYARC.PAK), so no file's name is thrown away and
-// two such archives in one directory cannot collide.
+// extension (MYARC gives MYARC.PAK), so no file's name is thrown away; MYARC
+// and MYARC.ARC in one directory still come to one new name, and the second
+// finds it taken.
 std::string NewNameFor(std::string_view EntryName);
 
 // "PAK C <path><name>" when ArchiverPath is empty, otherwise ArchiverPath,
@@ -75,6 +76,8 @@ class ArchiveConversion {
   void CheckLineFits(std::string_view program, const std::string& command_line,
                      UndoneArchive& undone);
   bool NameIsTaken(const std::string& StampTarget);
+  bool RenameIsRefusedAsTaken(const std::string& EntryPath,
+                              const std::string& NewName);
   platform::CommandOutcome RunCommand(const std::string& command_line);
   platform::CommandOutcome FinishArchiverStartedAhead();
   // Whether the stamp could be set on the file of that name.

@@ -143,6 +143,22 @@ int RecordingFileSystem::RenameWithinDirectory(std::string_view dos_path,
   return 0;
 }
 
+int RecordingFileSystem::CheckRenameFree(std::string_view dos_path,
+                                         std::string_view new_dos_name) {
+  const Route route = RouteOf(dos_path);
+  if (route.renamed_away) return ENOENT;
+  if (route.has_place) {
+    const std::optional<std::string> new_name =
+        platform::CanonicalDosName(new_dos_name);
+    std::uint8_t ignored = 0;
+    if (new_name &&
+        GetAttribute(JoinedPath(route.directory, *new_name), &ignored) == 0) {
+      return EEXIST;
+    }
+  }
+  return drives_.CheckRenameFree(route.path, new_dos_name);
+}
+
 int RecordingFileSystem::ListDirectory(
     std::string_view dos_directory,
     std::vector<platform::DosDirectoryEntry>* entries) {

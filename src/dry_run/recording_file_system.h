@@ -37,6 +37,10 @@ class RecordingFileSystem : public platform::FileSystem {
                           std::string* host_path) override;
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
+  // As the drives check it, on the file's original name after a planned
+  // rename; a name a planned rename took is taken too.
+  int CheckRenameFree(std::string_view dos_path,
+                      std::string_view new_dos_name) override;
   // Nothing was written, so there is nothing to write out.
   void FlushDrives() override {}
   void OutsideProgramRan() override { drives_.OutsideProgramRan(); }

@@ -282,6 +282,9 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
   // Free when no entry answers to it; anything else is for the turn to
   // find out.
   if (taken != ENOENT && taken != ENOTDIR) return Verdict::kLeftToItsTurn;
+  if (files.CheckRenameFree(path, NewName) == EEXIST) {
+    return Verdict::kLeftToItsTurn;
+  }
   std::string host_path;
   if (const int error = files.ResolveExistingPath(path, &host_path)) {
     return RaisesAtTurn(error) ? Verdict::kStopHere : Verdict::kLeftToItsTurn;

@@ -53,6 +53,10 @@ class FaultInjectingFileSystem : public platform::FileSystem {
                           std::string* host_path) override;
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
+  int CheckRenameFree(std::string_view dos_path,
+                      std::string_view new_dos_name) override {
+    return inner_.CheckRenameFree(dos_path, new_dos_name);
+  }
   void FlushDrives() override;
   void OutsideProgramRan() override { inner_.OutsideProgramRan(); }
   int ListDirectory(std::string_view dos_directory,

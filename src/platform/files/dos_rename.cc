@@ -5,6 +5,7 @@
 // archive of a large directory costs the same per archive as in a small one.
 #include <cerrno>
 
+#include "dos/ascii.h"
 #include "dos/dos_attributes.h"
 #include "dos/dos_names.h"
 #include "dos/dos_path.h"
@@ -39,20 +40,67 @@ bool SameEntry(const HostStatus& a, const HostStatus& b) {
 int DosViewFileSystem::RenameWithinDirectory(std::string_view dos_path,
                                              std::string_view new_dos_name) {
   DropChainAndNaming();
-  std::string new_name;
-  if (const int error = CheckedNewName(new_dos_name, &new_name)) return error;
   Entry source;
-  if (const int error = ResolveRenameSource(dos_path, &source)) return error;
-  std::string old_dos_name;
-  if (const int error = DosNameReachedBy(source, &old_dos_name)) return error;
-  const RenamePlan plan = PlanRename(source.host_name, old_dos_name, new_name);
-  if (const int error = CheckNewNameFree(source, plan, new_name)) {
+  std::string new_name;
+  std::string new_host_name;
+  if (const int error = CheckRename(dos_path, new_dos_name, &source, &new_name,
+                                    &new_host_name)) {
     return error;
   }
-  const int result = RenameAndCheck(source, *plan.new_host_name, new_name);
+  const int result = RenameAndCheck(source, new_host_name, new_name);
   // The naming made to find the source or to check the new name is stale.
   naming_.Drop();
   return result;
+}
+
+int DosViewFileSystem::CheckRenameFree(std::string_view dos_path,
+                                       std::string_view new_dos_name) {
+  DropChainAndNaming();
+  Entry source;
+  std::string new_name;
+  std::string new_host_name;
+  return CheckRename(dos_path, new_dos_name, &source, &new_name,
+                     &new_host_name);
+}
+
+int DosViewFileSystem::CheckRename(std::string_view dos_path,
+                                   std::string_view new_dos_name, Entry* source,
+                                   std::string* new_name,
+                                   std::string* new_host_name) {
+  if (const int error = CheckedNewName(new_dos_name, new_name)) return error;
+  if (const int error = ResolveRenameSource(dos_path, source)) return error;
+  std::string old_dos_name;
+  if (const int error = DosNameReachedBy(*source, &old_dos_name)) return error;
+  const RenamePlan plan =
+      PlanRename(source->host_name, old_dos_name, *new_name);
+  if (const int error = CheckNewNameFree(*source, plan, *new_name)) {
+    return error;
+  }
+  *new_host_name = *plan.new_host_name;
+  return CheckNoCaseTwin(*source, *new_host_name);
+}
+
+// A new host name that is no DOS name (a long name, shown under an alias)
+// is taken when the directory holds a host name that differs from it only
+// in letter case, as a plain name is taken by its every spelling: "Doom
+// shareware.pak" beside "Doom shareware.PAK" is refused like "y.pak"
+// beside "Y.PAK". The names are read for such a rename alone; a plain new
+// name is decided by the look-ups of its spellings.
+int DosViewFileSystem::CheckNoCaseTwin(const Entry& source,
+                                       const std::string& new_host_name) {
+  if (CanonicalDosName(new_host_name)) return 0;
+  const std::string folded = UpperAscii(new_host_name);
+  bool twin = false;
+  if (const int error =
+          host_.ReadNames(source.parent->directory, [&](std::string_view name) {
+            if (!twin && name != source.host_name &&
+                name.size() == folded.size() && UpperAscii(name) == folded) {
+              twin = true;
+            }
+          })) {
+    return error;
+  }
+  return twin ? EEXIST : 0;
 }
 
 // As DOS renames: plain files only, never a directory or an entry that a

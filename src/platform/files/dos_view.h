@@ -33,6 +33,8 @@ class DosViewFileSystem : public FileSystem {
                           std::string* host_path) override;
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
+  int CheckRenameFree(std::string_view dos_path,
+                      std::string_view new_dos_name) override;
   void FlushDrives() override;
   void OutsideProgramRan() override;
   int ListDirectory(std::string_view dos_directory,
@@ -105,6 +107,11 @@ class DosViewFileSystem : public FileSystem {
   // The steps of a rename.
   int ResolveRenameSource(std::string_view dos_path, Entry* source);
   int DosNameReachedBy(const Entry& source, std::string* old_dos_name);
+  // The steps of RenameWithinDirectory before the rename itself.
+  int CheckRename(std::string_view dos_path, std::string_view new_dos_name,
+                  Entry* source, std::string* new_name,
+                  std::string* new_host_name);
+  int CheckNoCaseTwin(const Entry& source, const std::string& new_host_name);
   int CheckNewNameFree(const Entry& source, const RenamePlan& plan,
                        const std::string& new_name);
   int RenameAndCheck(const Entry& source, const std::string& new_host_name,

@@ -91,6 +91,10 @@ class FileSystem {
   // or a wildcard.
   virtual int RenameWithinDirectory(std::string_view dos_path,
                                     std::string_view new_dos_name) = 0;
+  // What RenameWithinDirectory would refuse the rename with, without
+  // renaming: 0 when it would rename.
+  virtual int CheckRenameFree(std::string_view dos_path,
+                              std::string_view new_dos_name) = 0;
 
   // Has the file systems of every mapped drive write their buffers out.
   virtual void FlushDrives() = 0;

@@ -41,6 +41,10 @@ class ListingCache : public FileSystem {
   }
   int RenameWithinDirectory(std::string_view dos_path,
                             std::string_view new_dos_name) override;
+  int CheckRenameFree(std::string_view dos_path,
+                      std::string_view new_dos_name) override {
+    return view_.CheckRenameFree(dos_path, new_dos_name);
+  }
   void FlushDrives() override { view_.FlushDrives(); }
   void OutsideProgramRan() override;
   int ListDirectory(std::string_view dos_directory,

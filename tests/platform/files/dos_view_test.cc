@@ -158,6 +158,44 @@ TEST_F(DosViewTest, AStampWrittenBackGivesTheExactTimeItWasReadFrom) {
             (HostTime{HostTimeOfDosStamp(other), 0}));
 }
 
+// A new host name is taken by any host name differing from it only in
+// letter case, long names as plain ones; the check and the rename agree.
+TEST_F(DosViewTest, ARenameToAHostNameOfAnotherCaseIsRefusedAsTaken) {
+  struct Case {
+    const char* source;
+    const char* other;  // already in the directory
+    int expected;
+  };
+  const Case cases[] = {
+      {"y.arc", "Y.PAK", EEXIST},
+      {"Doom shareware.arc", "Doom shareware.PAK", EEXIST},
+      {"Doom shareware.arc", "DOOM SHAREWARE.pak", EEXIST},
+      {"Doom shareware.arc", "Doom shareware.pak.old", 0},
+      {"Doom shareware.arc", "Doom shareware2.PAK", 0},
+  };
+  for (const Case& c : cases) {
+    testing::InMemoryHost twins;
+    twins.WriteFile(std::string("/c/") + c.source, "archive");
+    twins.WriteFile(std::string("/c/") + c.other, "other");
+    DosViewFileSystem files(twins,
+                            DriveMap::FromEnvironment({"KELVARO_DRIVE_C=/c"}));
+    std::vector<DosDirectoryEntry> entries;
+    ASSERT_EQ(files.ListDirectory("C:\\", &entries), 0);
+    std::string source;
+    for (const DosDirectoryEntry& entry : entries) {
+      if (entry.dos_name.ends_with(".ARC")) source = entry.dos_name;
+    }
+    const std::string new_name = source.substr(0, source.size() - 3) + "PAK";
+    EXPECT_EQ(files.CheckRenameFree("C:\\" + source, new_name), c.expected)
+        << c.source << " beside " << c.other;
+    EXPECT_EQ(files.RenameWithinDirectory("C:\\" + source, new_name),
+              c.expected)
+        << c.source << " beside " << c.other;
+    EXPECT_EQ(twins.Exists(std::string("/c/") + c.source), c.expected != 0)
+        << c.source;
+  }
+}
+
 TEST_F(DosViewTest, TheListingIsInDosOrderWhateverTheHostsOrder) {
   for (const char* name :
        {"zeta.txt", "My Collection.arc", "ALPHA.ARC", "!first", "alpha.arc"}) {
