@@ -13,22 +13,28 @@ import e2e_support as s
 from e2e_support import expect, expect_equal, test
 
 STAMP = (1990, 5, 6, 7, 8, 10)
+# The host path the report gives beside the DOS path.
+HOST_PATH = r' \([^)]*\)'
 
 # name -> the fixture it holds; the converted ones; the refused one; the
 # pattern of its report line (aliases are the DOS view's to choose).
 ROWS = [
     ('a plain name beside its twin in capitals',
      ['y.arc', 'Y.PAK'], [], 'y.arc',
-     re.escape('C:\\Y.ARC: not converted: the name Y.PAK is taken')),
+     re.escape('C:\\Y.ARC') + HOST_PATH +
+     re.escape(': not converted: the name Y.PAK is taken')),
     ('a long name beside its twin of another case',
      ['Doom shareware.arc', 'Doom shareware.PAK'], [], 'Doom shareware.arc',
-     r'C:\\DOOM[^ ]*\.ARC: not converted: the name DOOM[^ ]*\.PAK is taken'),
+     r'C:\\DOOM[^ ]*\.ARC' + HOST_PATH +
+     r': not converted: the name DOOM[^ ]*\.PAK is taken'),
     ('a long name beside a twin differing in every letter\'s case',
      ['Doom Shareware.arc', 'dOOM sHAREWARE.pak'], [], 'Doom Shareware.arc',
-     r'C:\\DOOM[^ ]*\.ARC: not converted: the name DOOM[^ ]*\.PAK is taken'),
+     r'C:\\DOOM[^ ]*\.ARC' + HOST_PATH +
+     r': not converted: the name DOOM[^ ]*\.PAK is taken'),
     ('a name without a dot and the same name with .ARC',
      ['MYARC', 'MYARC.ARC'], ['MYARC'], 'MYARC.ARC',
-     re.escape('C:\\MYARC.ARC: not converted: the name MYARC.PAK is taken')),
+     re.escape('C:\\MYARC.ARC') + HOST_PATH +
+     re.escape(': not converted: the name MYARC.PAK is taken')),
 ]
 
 
