@@ -84,13 +84,15 @@ int RecordingFileSystem::HostPathOf(const Route& route,
   return error == ELOOP ? EACCES : error;
 }
 
-int RecordingFileSystem::DirectoryWriteError(const Route& route) {
-  std::string host_directory;
+int RecordingFileSystem::DirectoryWriteError(const Route& route,
+                                             std::string* host_directory) {
+  std::string resolved;
+  if (host_directory == nullptr) host_directory = &resolved;
   if (const int error =
-          drives_.ResolveExistingPath(route.directory, &host_directory)) {
+          drives_.ResolveExistingPath(route.directory, host_directory)) {
     return error;
   }
-  return access_.DirectoryWriteError(host_directory);
+  return access_.DirectoryWriteError(*host_directory);
 }
 
 int RecordingFileSystem::CheckRewritable(std::string_view dos_path) {
@@ -98,8 +100,14 @@ int RecordingFileSystem::CheckRewritable(std::string_view dos_path) {
   std::string host_path;
   if (const int error = HostPathOf(route, &host_path)) return error;
   if (const int error = access_.FileWriteError(host_path)) return error;
-  // The new form of the file is made beside it and renamed over it.
-  return route.has_place ? DirectoryWriteError(route) : 0;
+  if (!route.has_place) return 0;
+  // The new form of the file is made beside it and renamed over it, which
+  // a sticky directory allows only to the file's or the directory's owner.
+  std::string host_directory;
+  if (const int error = DirectoryWriteError(route, &host_directory)) {
+    return error;
+  }
+  return access_.ReplaceError(host_directory, host_path);
 }
 
 int RecordingFileSystem::ChangeDirectory(std::string_view dos_path) {

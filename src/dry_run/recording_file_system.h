@@ -77,7 +77,9 @@ class RecordingFileSystem : public platform::FileSystem {
   Route RouteOf(std::string_view dos_path);
   // The host path of an existing entry that a program would be handed.
   int HostPathOf(const Route& route, std::string* host_path);
-  int DirectoryWriteError(const Route& route);
+  // With host_directory, the directory's host path as well.
+  int DirectoryWriteError(const Route& route,
+                          std::string* host_directory = nullptr);
   void ApplyPlannedChanges(const std::string& directory,
                            std::vector<platform::DosDirectoryEntry>& entries);
 

@@ -45,8 +45,14 @@ class FakeAccessCheck : public platform::AccessCheck {
   int DirectoryWriteError(const std::string& host_path) const override {
     return denied.contains(host_path) ? EACCES : 0;
   }
+  int ReplaceError(const std::string&,
+                   const std::string& file_path) const override {
+    return not_replaceable.contains(file_path) ? EPERM : 0;
+  }
 
   std::set<std::string> denied;  // host paths this process may not write
+  // Files in a sticky directory that another user owns.
+  std::set<std::string> not_replaceable;
   std::map<std::string, int> start_errors;
 
  private:

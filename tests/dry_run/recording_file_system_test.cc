@@ -215,14 +215,21 @@ TEST(RecordingFileSystemTest, FailuresOfTheDrivesComeBackAsTheyAre) {
 
 TEST(RecordingFileSystemTest, RewritableIsWhatAnArchiverCouldRewriteInPlace) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"C:\\OLD.ARC", 0},         {"C:\\RO.ARC", EACCES},
-      {"C:\\THEIRS.ARC", EACCES}, {"C:\\LOCKED\\IN.ARC", EACCES},
-      {"C:\\DIR.ARC", EISDIR},    {"C:\\NONE.ARC", ENOENT},
+      {"C:\\OLD.ARC", 0},
+      {"C:\\RO.ARC", EACCES},
+      {"C:\\THEIRS.ARC", EACCES},
+      {"C:\\LOCKED\\IN.ARC", EACCES},
+      {"C:\\DIR.ARC", EISDIR},
+      {"C:\\NONE.ARC", ENOENT},
+      // Writable, but another user's in a sticky directory: nothing may be
+      // renamed over it.
+      {"C:\\DUP.ARC", EPERM},
   };
   InMemoryHost host;
   MakeTree(host);
   RecordingDrives drives(host);
   DenyInTheCheck(drives.access);
+  drives.access.not_replaceable = {"/c/DUP.ARC"};
   for (const auto& [path, error] : cases) {
     EXPECT_EQ(drives.files.CheckRewritable(path), error) << path;
   }

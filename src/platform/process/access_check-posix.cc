@@ -53,6 +53,20 @@ class HostAccessCheck : public AccessCheck {
     return ErrnoOr(
         ::faccessat(AT_FDCWD, host_path.c_str(), W_OK | X_OK, AT_EACCESS));
   }
+
+  int ReplaceError(const std::string& directory_path,
+                   const std::string& file_path) const override {
+    struct stat directory = {};
+    struct stat file = {};
+    if (::stat(directory_path.c_str(), &directory) != 0) return errno;
+    if ((directory.st_mode & S_ISVTX) == 0) return 0;
+    if (::lstat(file_path.c_str(), &file) != 0) return errno;
+    const uid_t user = ::geteuid();
+    if (user == 0 || user == file.st_uid || user == directory.st_uid) {
+      return 0;
+    }
+    return EPERM;
+  }
 };
 
 }  // namespace

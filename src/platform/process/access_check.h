@@ -29,6 +29,13 @@ class AccessCheck {
   // 0 when a program could make, rename and remove entries of the directory
   // at host_path.
   virtual int DirectoryWriteError(const std::string& host_path) const = 0;
+
+  // 0 when a program could rename a new file over the file at file_path in
+  // the directory at directory_path. In a sticky directory (mode 01000,
+  // such as /tmp) only the owner of the file or of the directory may, or a
+  // process with the power to pass over owners (root): EPERM otherwise.
+  virtual int ReplaceError(const std::string& directory_path,
+                           const std::string& file_path) const = 0;
 };
 
 // The machine's own files, with this process's user and groups.
