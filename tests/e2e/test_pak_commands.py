@@ -196,5 +196,23 @@ def extract_into_a_new_directory_and_overwrite_on_request():
                      'no file left beside them')
 
 
+@test
+def convert_says_the_other_names_of_a_file_keep_the_old_archive():
+    with s.Workspace() as ws:
+        path = ws.path('LINKED.ARC')
+        original = s.put_archive(path, 'MIXED.ARC')
+        other = ws.path('OTHER.ARC')
+        os.link(path, other)
+        done = s.run_pak('C', path)
+        expect_equal(done.returncode, 0, 'pak C: %r' % done.stderr)
+        expect_equal(done.stderr.decode(),
+                     'pak: %s: note: 1 other name of the file keeps the old '
+                     'archive\n' % path, 'the note')
+        with open(other, 'rb') as f:
+            expect_equal(f.read(), original, 'the other name')
+        with open(path, 'rb') as f:
+            s.check_converted(f.read(), original, path)
+
+
 if __name__ == '__main__':
     s.main()

@@ -16,12 +16,14 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// Each member starts where the one before it ends, and its packed bytes
+// Each member starts where the one before it ends (or, with
+// subdirectory entries between them, further on), and its packed bytes
 // end inside the archive, before the end marker.
 void CheckInside(const ArchiveLayout& layout, std::uint64_t size) {
+  const bool contiguous = layout.directories.empty();
   std::uint64_t at = 0;
   for (const kelvaro::pak::MemberEntry& entry : layout.members) {
-    Require(entry.header_offset == at);
+    Require(contiguous ? entry.header_offset == at : entry.header_offset >= at);
     Require(entry.data_offset > entry.header_offset);
     at = entry.data_offset + entry.header.packed_size;
     Require(at <= size);
@@ -29,7 +31,8 @@ void CheckInside(const ArchiveLayout& layout, std::uint64_t size) {
             kelvaro::pak::MaxOriginalSize(entry.header.method,
                                           entry.header.packed_size));
   }
-  Require(layout.end_marker_offset == at);
+  Require(contiguous ? layout.end_marker_offset == at
+                     : layout.end_marker_offset >= at);
   Require(at + 2 + layout.bytes_after_end <= size);
   for (const kelvaro::pak::ExtendedRecord& record : layout.records) {
     Require(record.member <= layout.members.size());
@@ -60,9 +63,32 @@ void CheckRewrite(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
+// Salvaged, every member lies whole in the bytes, each after the one
+// before it (a member whose size was damaged may hold the next ones), and
+// each damage is named with where reading went on, inside the bytes.
+void CheckSalvaged(std::span<const std::uint8_t> bytes) {
+  const kelvaro::pak::LayoutResult salvaged = kelvaro::pak::ReadLayout(
+      kelvaro::pak::MemoryBytes(bytes), kelvaro::pak::ReadMode::kSalvage);
+  if (!salvaged.ok()) return;
+  std::uint64_t previous = 0;
+  bool first = true;
+  for (const kelvaro::pak::MemberEntry& entry : salvaged.layout.members) {
+    Require(first || entry.header_offset > previous);
+    Require(entry.data_offset > entry.header_offset);
+    Require(entry.data_offset + entry.header.packed_size <= bytes.size());
+    previous = entry.header_offset;
+    first = false;
+  }
+  for (const kelvaro::pak::Damage& damage : salvaged.layout.damages) {
+    Require(damage.offset <= bytes.size() && damage.resumed_at <= bytes.size());
+    Require(!kelvaro::pak::DescribeDamage(damage).empty());
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
+  CheckSalvaged(bytes);
   const kelvaro::pak::LayoutResult result =
       kelvaro::pak::ReadLayout(kelvaro::pak::MemoryBytes(bytes));
   if (!result.ok()) {

@@ -208,6 +208,16 @@ class Addition {
     return member;
   }
 
+  // The name of planned member `index` for the progress line; "" past the
+  // last.
+  std::string WorkName(std::size_t index) const {
+    if (index >= plan_.size()) return "";
+    const PlannedMember& planned = plan_[index];
+    return Printable(planned.old_index
+                         ? layout_.members[*planned.old_index].header.name
+                         : files_[*planned.file_index].name);
+  }
+
   bool Write() {
     std::string error;
     replacement_ = archive_ ? archive_->StartReplacement(&error)
@@ -220,6 +230,7 @@ class Addition {
       total += costs.back();
     }
     Progress progress(context_, Printable(path_), total);
+    progress.Working(WorkName(0));
     const bool every_member = RunMembersInOrder<Outcome>(
         costs, {context_.host.CoreCount(), MemoryBudget(costs)},
         [&](std::size_t index, unsigned threads) {
@@ -228,6 +239,7 @@ class Addition {
         [&](std::size_t index, Outcome& outcome) {
           if (!outcome.problem.empty()) return Refuse(outcome.problem);
           progress.Advance(costs[index]);
+          progress.Working(WorkName(index + 1));
           headers_.push_back(outcome.member.header);
           if (plan_[index].file_index) {
             packed_bytes_ += outcome.member.header.packed_size;
