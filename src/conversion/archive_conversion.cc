@@ -130,8 +130,8 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
       ahead ? Observed{ahead->identity.has_value(),
                        ahead->identity.value_or(platform::FileIdentity{})}
             : Observe(EntryPath);
-  undone.outcome =
-      ahead ? FinishArchiverStartedAhead() : RunCommand(ArchiverCommand);
+  undone.outcome = ahead ? FinishArchiverStartedAhead(ArchiverCommand)
+                         : RunCommand(ArchiverCommand);
   const Observed converted = Observe(EntryPath);
   if (!ConvertedAsObserved(before, converted, EntryPath, stamp, undone)) {
     return;
@@ -340,16 +340,26 @@ void ArchiveConversion::PrintConversionLine(const std::string& EntryName) {
   console.PrintLine(EntryName);
 }
 
-platform::CommandOutcome ArchiveConversion::FinishArchiverStartedAhead() {
+platform::CommandOutcome ArchiveConversion::FinishArchiverStartedAhead(
+    const std::string& ArchiverCommand) {
   run_.StepBoundary();
-  const platform::CommandOutcome outcome = work_ahead_->FinishTurn();
+  const std::optional<platform::CommandOutcome> outcome =
+      work_ahead_->FinishTurn();
+  if (!outcome) return RunCommand(ArchiverCommand);
   run_.console().ResyncAfterChild();
-  return outcome;
+  return *outcome;
 }
 
 platform::CommandOutcome ArchiveConversion::RunCommand(
     const std::string& command_line) {
   run_.StepBoundary();
+  if (work_ahead_) {
+    if (const std::optional<platform::CommandOutcome> outcome =
+            work_ahead_->RunAtTurn(command_line)) {
+      run_.console().ResyncAfterChild();
+      return *outcome;
+    }
+  }
   const platform::CommandOutcome outcome =
       run_.services().commands.RunCommandLine(command_line);
   // The outside program may have moved the cursor anywhere.

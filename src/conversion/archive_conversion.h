@@ -81,7 +81,8 @@ class ArchiveConversion {
   bool RenameIsRefusedAsTaken(const std::string& EntryPath,
                               const std::string& NewName);
   platform::CommandOutcome RunCommand(const std::string& command_line);
-  platform::CommandOutcome FinishArchiverStartedAhead();
+  platform::CommandOutcome FinishArchiverStartedAhead(
+      const std::string& ArchiverCommand);
   // Whether the stamp could be set on the file of that name.
   bool PutStampOn(const std::string& name, Stamp stamp);
   void MarkUnderWay(UndoneArchive undone, UndoneReason reason);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/files/file_system.h"
@@ -34,12 +35,21 @@ class WorkAhead {
       std::string_view CurrentPath, std::string_view EntryName) = 0;
 
   // Waits for the end of the archiver StartedAhead answered for, shows what
-  // it printed and gives how it ended.
-  virtual platform::CommandOutcome FinishTurn() = 0;
+  // it printed and gives how it ended. Nothing when its interpreter could
+  // not be started after all: the conversion then runs the line itself.
+  virtual std::optional<platform::CommandOutcome> FinishTurn() = 0;
 
   // The archive StartedAhead answered for is left alone at its turn: its
   // archiver is stopped.
   virtual void GiveUpTurn() = 0;
+
+  // Runs a command line of the archive at its turn (its REN, or its
+  // archiver when that was not started ahead) and waits for it, while the
+  // archivers ahead go on being started as others end. Nothing when it
+  // could not be started so: the conversion then runs it itself, which
+  // raises what the failure calls for.
+  virtual std::optional<platform::CommandOutcome> RunAtTurn(
+      const std::string& command_line) = 0;
 };
 
 }  // namespace kelvaro

@@ -153,15 +153,29 @@ std::optional<StampBeforeStart> ConversionQueue::StartedAhead(
   return at_turn_->stamp;
 }
 
-platform::CommandOutcome ConversionQueue::FinishTurn() {
-  if (!at_turn_) return platform::CommandOutcome{};
+std::optional<platform::CommandOutcome> ConversionQueue::FinishTurn() {
+  if (!at_turn_) return std::nullopt;
   const platform::BackgroundJob job = at_turn_->job;
+  at_turn_.reset();
+  return WaitAtTurn(job);
+}
+
+std::optional<platform::CommandOutcome> ConversionQueue::RunAtTurn(
+    const std::string& command_line) {
+  const std::optional<platform::BackgroundJob> job = jobs_.Start(
+      command_line, run_.services().files.Drives().CurrentDirectoryEntries());
+  if (!job) return std::nullopt;
+  return WaitAtTurn(*job);
+}
+
+std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
+    platform::BackgroundJob job) {
   platform::CommandOutcome outcome;
   {
     BreakKeyToChild lease(run_.services().break_key);
     // The slots of archivers that end meanwhile are filled at once. A
     // request from outside to end the run (SIGTERM, SIGHUP) is passed on
-    // to the archiver, which then ends as when it runs alone.
+    // to the child, which then ends as when it runs alone.
     platform::BreakKey& break_key = run_.services().break_key;
     bool passed_on = false;
     while (!jobs_.HasEnded(job)) {
@@ -172,11 +186,16 @@ platform::CommandOutcome ConversionQueue::FinishTurn() {
       }
       if (jobs_.WaitForAny()) FillFreeSlots();
     }
+    // Left to the caller, which starts it itself and so meets the failure
+    // as the run reports it.
+    if (jobs_.FailedToStart(job)) {
+      jobs_.StopAndForget(job);
+      return std::nullopt;
+    }
     outcome = jobs_.ShowOutputAndForget(job);
   }
-  at_turn_.reset();
   run_.services().files.OutsideProgramRan();
-  // A user who pressed Ctrl+C during the archiver means the whole run.
+  // A user who pressed Ctrl+C during the child means the whole run.
   if (platform::EndedByBreakKey(outcome)) run_.services().break_key.Press();
   FillFreeSlots();
   return outcome;

@@ -55,8 +55,10 @@ class ConversionQueue : public WorkAhead {
 
   std::optional<StampBeforeStart> StartedAhead(
       std::string_view CurrentPath, std::string_view EntryName) override;
-  platform::CommandOutcome FinishTurn() override;
+  std::optional<platform::CommandOutcome> FinishTurn() override;
   void GiveUpTurn() override;
+  std::optional<platform::CommandOutcome> RunAtTurn(
+      const std::string& command_line) override;
 
  private:
   struct ListedDirectory {
@@ -92,6 +94,10 @@ class ConversionQueue : public WorkAhead {
   std::vector<std::string> CurrentDirectoriesAtTurnIn(
       const std::string& directory) const;
   void Stop(StartedArchive& started);
+  // Waits for the job at the archive's turn, filling the slots of those
+  // that end meanwhile, and shows its output.
+  std::optional<platform::CommandOutcome> WaitAtTurn(
+      platform::BackgroundJob job);
 
   RunContext& run_;
   platform::BackgroundCommands& jobs_;

@@ -147,6 +147,33 @@ def the_log_of_a_run_with_eight_jobs_is_the_sequential_log_byte_for_byte():
 
 
 @test
+def an_interpreter_that_cannot_start_is_reported_as_one_at_a_time():
+    with s.Workspace() as ws:
+        c = ws.path('c')
+        for comspec in (ws.path('missing-interpreter'), ws.path('not-a-program')):
+            s.put_file(ws.path('not-a-program'), b'no program\n')
+            runs = []
+            for arguments in ((), ('-j', '8')):
+                shutil.rmtree(c, ignore_errors=True)
+                os.mkdir(c)
+                for n in range(5):
+                    s.put_archive(os.path.join(c, 'A%d.ARC' % n),
+                                  s.distinct_archive(n))
+                with tempfile.TemporaryFile() as out:
+                    proc = subprocess.Popen(
+                        [s.kelvaro_path()] + list(arguments),
+                        stdin=subprocess.DEVNULL, stdout=out,
+                        stderr=subprocess.STDOUT, start_new_session=True,
+                        env=s.kelvaro_env({'C': c}, s.pak_path(),
+                                          {'COMSPEC': comspec}))
+                    proc.wait(timeout=60)
+                    out.seek(0)
+                    runs.append((proc.returncode, out.read(), b''))
+            expect(b'A0.ARC' in runs[0][1], 'no archive was met\n%r' % runs[0][1])
+            expect_same_run(runs[0], runs[1], os.path.basename(comspec))
+
+
+@test
 def the_dry_run_accepts_jobs_and_predicts_the_same():
     with s.Workspace() as ws:
         c = ws.mkdir('c')
@@ -348,6 +375,98 @@ def a_trapped_error_mid_directory_leaves_the_archives_ahead_as_they_were():
                label + ': the sequential run did not get going\n' +
                runs['one'][1].decode('latin-1'))
         expect_same_run(runs['one'], runs['eight'], label)
+
+
+# --- DOS programs under DOSBox ----------------------------------------------
+
+SYSTEM_PATH = '/usr/local/bin:/usr/bin:/bin'
+MARKER = b'DOSPAK'
+
+# A dosbox first on the PATH that notes when each DOSBox starts and ends,
+# then runs the real one.
+NOTING_DOSBOX = '''#!/bin/sh
+echo start >> '%(log)s'
+'%(real)s' "$@"
+status=$?
+echo end >> '%(log)s'
+exit $status
+'''
+
+
+def most_at_once(log):
+    """The most DOSBoxes the noted starts and ends had running at once."""
+    running = most = 0
+    with open(log) as f:
+        for line in f.read().split():
+            running += 1 if line == 'start' else -1
+            most = max(most, running)
+    return most
+
+
+@test
+def dos_programs_run_each_in_its_own_dosbox_side_by_side():
+    for tool in ('dosbox', 'nasm'):
+        if shutil.which(tool, path=SYSTEM_PATH) is None:
+            s.skip('%s is not installed' % tool)
+    runs = {}
+    with s.Workspace() as ws:
+        dospak = ws.path('DOSPAK.COM')
+        done = subprocess.run(['nasm', '-f', 'bin', '-o', dospak,
+                               os.path.join(os.path.dirname(
+                                   os.path.abspath(__file__)), 'dos',
+                                   'dospak.asm')], capture_output=True)
+        expect(done.returncode == 0, 'nasm failed: %r' % done.stderr)
+        c, tmp, bin_dir = ws.path('c'), ws.mkdir('tmp'), ws.mkdir('bin')
+        starts = ws.path('dosbox.log')
+        with open(os.path.join(bin_dir, 'dosbox'), 'w') as f:
+            f.write(NOTING_DOSBOX % {
+                'log': starts,
+                'real': shutil.which('dosbox', path=SYSTEM_PATH)})
+        os.chmod(os.path.join(bin_dir, 'dosbox'), 0o755)
+        env = {'TMPDIR': tmp, 'PATH': bin_dir + ':' + SYSTEM_PATH}
+        for name, arguments in (('one', ()), ('eight', ('-j', '8'))):
+            shutil.rmtree(c, ignore_errors=True)
+            os.makedirs(os.path.join(c, 'TOOLS'))
+            shutil.copy(dospak, os.path.join(c, 'TOOLS', 'DOSPAK.COM'))
+            placed = {}
+            for n, rel in enumerate(['A1.ARC', 'A2.ARC', 'BAD.ARC',
+                                     'My Collection.arc', 'ONE/B1.ARC',
+                                     'ONE/b2.arc', 'TWO/C1.ARC',
+                                     'TWO/C2.ARC', 'TWO/C3.ARC']):
+                host = os.path.join(c, *rel.split('/'))
+                os.makedirs(os.path.dirname(host), exist_ok=True)
+                placed[host] = s.put_archive(host, s.distinct_archive(n),
+                                             stamp_of(n))
+            if os.path.exists(starts):
+                os.unlink(starts)
+            with tempfile.TemporaryFile() as out:
+                proc = subprocess.Popen(
+                    [s.kelvaro_path()] + list(arguments), stdin=subprocess.DEVNULL,
+                    stdout=out, stderr=out, start_new_session=True,
+                    env=s.kelvaro_env({'C': c}, 'C:\\TOOLS\\DOSPAK.COM', env))
+                try:
+                    proc.wait(timeout=300)
+                except subprocess.TimeoutExpired:
+                    s.kill_group(proc)
+                    proc.wait()
+                    raise s.Failure(name + ': the run did not end')
+                out.seek(0)
+                runs[name] = (proc.returncode, out.read(), b'')
+            for host, data in placed.items():
+                bad = os.path.basename(host) == 'BAD.ARC'
+                target = host if bad else s.renamed(host)
+                with open(target, 'rb') as f:
+                    expect_equal(f.read(), data if bad else data + MARKER,
+                                 '%s: %s (converted once, in place)' %
+                                 (name, os.path.relpath(target, c)))
+            left = [d for d, _, _ in os.walk(ws.root)
+                    if os.path.basename(d).startswith(('.kelvaro-dos-',
+                                                       'kelvaro-dosbox-'))]
+            expect_equal(left, [], name + ': scratch directories left')
+            runs[name + ' at once'] = most_at_once(starts)
+    expect_equal(runs['one at once'], 1, 'DOSBoxes at once, one at a time')
+    expect(runs['eight at once'] > 1, 'with -j 8 no two DOSBoxes ran at once')
+    expect_same_run(runs['one'], runs['eight'], 'DOSPAK under DOSBox')
 
 
 if __name__ == '__main__':

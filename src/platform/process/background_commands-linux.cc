@@ -1,6 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,45 +143,62 @@ CommandOutcome OutcomeOf(int status) {
   return outcome;
 }
 
-class SpawnActions {
+// Holds back every signal for its lifetime, so that no handler of this
+// program runs in a child between fork and exec.
+class AllSignalsHeld {
  public:
-  SpawnActions(int output, int error_output) {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
-                                     O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions_, error_output, STDERR_FILENO);
-
-    posix_spawnattr_init(&attributes_);
+  AllSignalsHeld() {
     sigset_t all;
     sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes_, &all);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pthread_sigmask(SIG_SETMASK, &all, &before_);
   }
-  ~SpawnActions() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
+  ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
 
  private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
+  sigset_t before_;
 };
+
+// What a child needs, made before the fork: the child itself only calls
+// functions that are safe between fork and exec.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  char* const* environment;
+  int input;           // /dev/null
+  int output;          // standard output of the child
+  int error_output;    // its standard error
+  int report_failure;  // the write end of a pipe closed by a good exec
+};
+
+[[noreturn]] void BecomeChild(const ChildStart& start) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    sigaction(signal_number, &default_action, nullptr);
+  }
+  ::dup2(start.input, STDIN_FILENO);
+  ::dup2(start.output, STDOUT_FILENO);
+  ::dup2(start.error_output, STDERR_FILENO);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(start.program, start.argv, start.environment);
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written =
+      ::write(start.report_failure, &error, sizeof error);
+  ::_exit(127);
+}
 
 struct Job {
   pid_t pid = 0;
   std::size_t slot = 0;  // in running_children
   UniqueDescriptor output;
   UniqueDescriptor error_output;  // none when the two are kept in one
+  // Holds the errno of an exec that failed; read once the child ended.
+  UniqueDescriptor start_failure;
   bool ended = false;
   CommandOutcome outcome;
   // Where the job's programs tell why they failed.
@@ -244,15 +261,29 @@ class HostBackgroundCommands : public BackgroundCommands {
     std::string line = command_line;
     std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
                                nullptr};
-    const SpawnActions actions(job.output.get(), job.error_output
-                                                     ? job.error_output.get()
-                                                     : job.output.get());
+    const UniqueDescriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int failure_pipe[2];
+    if (!input || ::pipe2(failure_pipe, O_CLOEXEC) != 0) return std::nullopt;
+    job.start_failure = UniqueDescriptor(failure_pipe[0]);
+    const UniqueDescriptor report_failure(failure_pipe[1]);
+    const ChildStart start{
+        program.c_str(),
+        argv.data(),
+        environment_pointers.data(),
+        input.get(),
+        job.output.get(),
+        job.error_output ? job.error_output.get() : job.output.get(),
+        report_failure.get()};
     if (!signals_) signals_.emplace();
-    if (posix_spawn(&job.pid, program.c_str(), actions.actions(),
-                    actions.attributes(), argv.data(),
-                    environment_pointers.data()) != 0) {
-      return std::nullopt;
+    {
+      // A fork, not a spawn: a spawn holds this process until the child
+      // has been scheduled and has started the program, which on a busy
+      // machine costs more than the fork and is time the walk waits.
+      const AllSignalsHeld held;
+      job.pid = ::fork();
+      if (job.pid == 0) BecomeChild(start);
     }
+    if (job.pid < 0) return std::nullopt;
     job.slot = *slot;
     running_children[job.slot].store(job.pid);
     const BackgroundJob id = next_id_++;
@@ -287,6 +318,16 @@ class HostBackgroundCommands : public BackgroundCommands {
       }
       return WaitForOldest();
     }
+  }
+
+  bool FailedToStart(BackgroundJob id) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end()) return false;
+    Job& job = found->second;
+    if (!job.ended) Collect(job);
+    int error = 0;
+    return ::read(job.start_failure.get(), &error, sizeof error) ==
+           static_cast<ssize_t>(sizeof error);
   }
 
   CommandOutcome ShowOutputAndForget(BackgroundJob id) override {

@@ -46,6 +46,10 @@ class BackgroundCommands {
   // none runs or a signal came meanwhile.
   virtual std::optional<BackgroundJob> WaitForAny() = 0;
 
+  // Whether the job's interpreter could not be started after all (it ended
+  // at once without running anything); waits for its end.
+  virtual bool FailedToStart(BackgroundJob job) = 0;
+
   // An ended job: writes what it printed to this program's output and
   // error output, as it would have written them itself, and gives how it
   // ended. The job is forgotten.
