@@ -25,7 +25,12 @@ struct RunFixture::Services {
         console(fixture.terminal),
         commands(fixture.host, files, DrivesCtoE()),
         run(RunServices{console, fixture.terminal, fixture.break_key, dos,
-                        files, commands}) {}
+                        files, commands},
+            fixture.options) {
+    commands.SetLineLimit(fixture.options.keep_going
+                              ? platform::LineLimit::kNone
+                              : platform::LineLimit::kDosCommandTail);
+  }
 
   platform::DosViewFileSystem dos_view;
   FaultInjectingFileSystem files;

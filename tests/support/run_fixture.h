@@ -58,6 +58,10 @@ class RunFixture {
   platform::DosViewFileSystem& dos_view();
   FakeCommandRunner& commands();
 
+  // What the run is asked beyond its design; set before the first use of
+  // the services.
+  RunOptions options;
+
   InMemoryHost host;      // first made, last gone: the rest hold its handles
   FakeTerminal terminal;  // no terminal: the console writes a plain log
   FakeBreakKey break_key;

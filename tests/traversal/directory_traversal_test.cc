@@ -194,6 +194,42 @@ TEST_F(TraversalTest, TheHundredAndFirstRecordingOfOneRootRaisesNine) {
   EXPECT_TRUE(DirectoryChanges().empty());
 }
 
+// Past the design's limits: a level of any width, and a directory that
+// cannot be entered or read passed over with its host path while the rest
+// of its level, and the levels below the others, are walked.
+TEST_F(TraversalTest, KeepGoingWalksAWideLevelAndPassesOverWhatFails) {
+  options.keep_going = true;
+  for (int i = 1; i <= 250; ++i) AddDirectory(Numbered("C:\\D", i));
+  AddFile("C:\\D007\\BELOW\\A.ARC");
+  AddFile("C:\\D200\\IN\\B.ARC");
+  host.Fail(HostOperation::kCheckReadable, "/c/D100", EACCES);
+  host.Fail(HostOperation::kOpenDirectory, "/c/D101", ENOENT);
+  AddFile("C:\\D100\\HIDDEN.ARC");
+  WalkDrive("C:\\");
+  // Every directory of both levels but the two that failed.
+  EXPECT_EQ(DirectoryChanges().size(), 250u - 2u + 2u);
+  EXPECT_EQ(CommandLines().size(), 4u) << "A.ARC and B.ARC, archiver and REN";
+  EXPECT_TRUE(Converted("C:\\D007\\BELOW\\A.PAK"));
+  EXPECT_TRUE(Converted("C:\\D200\\IN\\B.PAK"));
+  EXPECT_FALSE(Converted("C:\\D100\\HIDDEN.ARC"));
+  const std::vector<PassedOverDirectory>& passed = run().tally().passed_over();
+  ASSERT_EQ(passed.size(), 2u);
+  EXPECT_EQ(passed[0].directory, "C:\\D100\\");
+  EXPECT_EQ(passed[0].host_path, "/c/D100");
+  EXPECT_EQ(passed[0].number, kPathFileAccessError);
+  EXPECT_EQ(passed[1].directory, "C:\\D101\\");
+  EXPECT_EQ(passed[1].number, kPathNotFound);
+  EXPECT_EQ(state().FoundCount, 0);
+}
+
+TEST_F(TraversalTest, KeepGoingStillEndsOnWhatIsNoDirectoryFailure) {
+  options.keep_going = true;
+  AddDirectory("C:\\A");
+  host.Fail(HostOperation::kReadNames, "/c/A", EMEDIUMTYPE);
+  EXPECT_EQ(WalkDriveExpectingError("C:\\"), kDiskMediaError);
+  EXPECT_TRUE(run().tally().passed_over().empty());
+}
+
 TEST_F(TraversalTest, TheLimitCountsTheWholeLevelNotOneDirectory) {
   for (int i = 1; i <= 60; ++i) {
     AddDirectory(Numbered("C:\\P\\S", i));
