@@ -232,7 +232,7 @@ class Addition {
     Progress progress(context_, Printable(path_), total);
     progress.Working(WorkName(0));
     const bool every_member = RunMembersInOrder<Outcome>(
-        costs, {context_.host.CoreCount(), MemoryBudget(costs)},
+        costs, LimitsFor(context_, costs),
         [&](std::size_t index, unsigned threads) {
           return Make(plan_[index], threads);
         },

@@ -44,7 +44,7 @@ std::string CheckNewArchive(const CommandContext& context,
   }
   std::string mismatch;
   RunMembersInOrder<std::string>(
-      costs, {context.host.CoreCount(), MemoryBudget(costs)},
+      costs, LimitsFor(context, costs),
       [&](std::size_t index, unsigned) -> std::string {
         const DecodedMember fresh =
             ReadAndDecode(new_bytes, written.members[index]);

@@ -15,6 +15,10 @@ namespace {
 // byte it encodes.
 constexpr std::uint64_t kBudgetFloor = std::uint64_t{4} << 20;
 constexpr std::uint64_t kBudgetPerLargestMember = 1;
+// The work that pays for a thread: decoding this much takes a millisecond
+// or more, encoding it some tens, where starting a thread and handing
+// members over takes tens of microseconds. Smaller members go in batches.
+constexpr std::uint64_t kWorkPerThread = std::uint64_t{256} << 10;
 
 }  // namespace
 
@@ -56,6 +60,11 @@ std::vector<std::uint64_t> MemberCosts(const pak::ArchiveLayout& layout) {
                     entry.header.original_size);
   }
   return costs;
+}
+
+PipelineLimits LimitsFor(const CommandContext& context,
+                         std::span<const std::uint64_t> member_costs) {
+  return {context.host.CoreCount(), MemoryBudget(member_costs), kWorkPerThread};
 }
 
 }  // namespace kelvaro::archiver

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pak/archiver/member_pipeline.h"
 #include "pak/format/container.h"
 #include "platform/archive_files/archive_files.h"
 
@@ -44,6 +45,12 @@ std::uint64_t MemoryBudget(std::span<const std::uint64_t> member_costs);
 
 // Each member's cost for that budget: its packed and its original bytes.
 std::vector<std::uint64_t> MemberCosts(const pak::ArchiveLayout& layout);
+
+// How the members of one command are worked on: on the cores this process
+// may use, within the memory budget, and on no more threads than the work
+// fills, so that small work starts no thread at all.
+PipelineLimits LimitsFor(const CommandContext& context,
+                         std::span<const std::uint64_t> member_costs);
 
 }  // namespace kelvaro::archiver
 

@@ -154,7 +154,7 @@ class Conversion {
   }
 
   PipelineLimits Limits(std::span<const std::uint64_t> costs) const {
-    return {context_.host.CoreCount(), MemoryBudget(costs)};
+    return LimitsFor(context_, costs);
   }
 
   bool WriteNewArchive() {

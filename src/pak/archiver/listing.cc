@@ -41,7 +41,12 @@ std::string Saved(std::uint64_t packed, std::uint64_t original) {
   }
   const std::uint64_t lost = packed - original;
   const std::uint64_t percent = (lost * 100 + original / 2) / original;
-  return percent > 99 ? "<-99%" : "-" + std::to_string(percent) + "%";
+  if (percent > 99) return "<-99%";
+  // Built in steps: g++ 12 warns falsely (-Wrestrict) of "-" + text at -O3.
+  std::string text = "-";
+  text += std::to_string(percent);
+  text += '%';
+  return text;
 }
 
 std::string Digits(int value, int width) {

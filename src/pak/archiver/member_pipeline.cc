@@ -13,7 +13,31 @@ bool Fits(std::uint64_t in_flight, std::uint64_t cost, std::uint64_t budget) {
   return in_flight < budget && cost <= budget - in_flight;
 }
 
+// Whole units of `unit` that `cost` fills, at least one.
+std::uint64_t UnitsOf(std::uint64_t cost, std::uint64_t unit) {
+  return std::max<std::uint64_t>(1, (cost + unit - 1) / unit);
+}
+
 }  // namespace
+
+unsigned WorkersFor(std::span<const std::uint64_t> costs,
+                    const PipelineLimits& limits) {
+  std::uint64_t most =
+      std::min<std::uint64_t>(std::max(1u, limits.cores), costs.size());
+  if (limits.work_per_thread > 0) {
+    const std::uint64_t total =
+        std::accumulate(costs.begin(), costs.end(), std::uint64_t{0});
+    most = std::min(most, UnitsOf(total, limits.work_per_thread));
+  }
+  return static_cast<unsigned>(most);
+}
+
+unsigned ThreadsWorthOf(std::uint64_t cost, const PipelineLimits& limits) {
+  const unsigned cores = std::max(1u, limits.cores);
+  if (limits.work_per_thread == 0) return cores;
+  return static_cast<unsigned>(
+      std::min<std::uint64_t>(cores, UnitsOf(cost, limits.work_per_thread)));
+}
 
 unsigned ThreadsForMember(unsigned idle_cores,
                           std::span<const std::uint64_t> startable) {
@@ -39,7 +63,15 @@ MemberScheduler::MemberScheduler(std::span<const std::uint64_t> costs,
 
 bool MemberScheduler::MayStartNext() const {
   if (stopped_ || next_ >= costs_.size() || idle_cores_ == 0) return false;
-  return Fits(in_flight_, costs_[next_], limits_.memory_budget);
+  // Small members wait until the budget has room for a batch's worth of
+  // them, or for half the budget when that is less: started one member at
+  // a time as the taker frees room, they would cost a wake-up each.
+  std::uint64_t room = costs_[next_];
+  if (limits_.work_per_thread > 0) {
+    room = std::max(room, std::min(limits_.work_per_thread,
+                                   limits_.memory_budget / 2));
+  }
+  return Fits(in_flight_, room, limits_.memory_budget);
 }
 
 std::vector<std::uint64_t> MemberScheduler::Startable() const {
@@ -54,43 +86,78 @@ std::vector<std::uint64_t> MemberScheduler::Startable() const {
   return startable;
 }
 
+std::size_t MemberScheduler::BatchLength(unsigned threads) const {
+  // A member given several threads is work enough alone, and so is every
+  // member when each is worth a thread.
+  if (threads > 1 || limits_.work_per_thread == 0) return 1;
+  std::size_t length = 1;
+  std::uint64_t batch = costs_[next_];
+  std::uint64_t in_flight = in_flight_ + batch;
+  while (next_ + length < costs_.size() && batch < limits_.work_per_thread) {
+    const std::uint64_t cost = costs_[next_ + length];
+    if (!Fits(in_flight, cost, limits_.memory_budget)) break;
+    batch += cost;
+    in_flight += cost;
+    ++length;
+  }
+  return length;
+}
+
 std::optional<MemberScheduler::Start> MemberScheduler::NextStart() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] {
+  startable_.wait(lock, [&] {
     return stopped_ || next_ >= costs_.size() || MayStartNext();
   });
-  if (stopped_ || next_ >= costs_.size()) return std::nullopt;
-  const Start start{
-      next_, std::min(idle_cores_, ThreadsForMember(idle_cores_, Startable()))};
+  if (stopped_ || next_ >= costs_.size()) {
+    // The others waiting learn it from this one, one after the other.
+    startable_.notify_one();
+    return std::nullopt;
+  }
+  Start start;
+  start.index = next_;
+  start.threads =
+      std::min({idle_cores_, ThreadsForMember(idle_cores_, Startable()),
+                ThreadsWorthOf(costs_[next_], limits_)});
+  start.count = BatchLength(start.threads);
   threads_of_[start.index] = start.threads;
   idle_cores_ -= start.threads;
-  in_flight_ += costs_[start.index];
-  ++next_;
-  // Another worker may start the member after this one at once.
-  changed_.notify_all();
+  for (std::size_t i = 0; i < start.count; ++i) {
+    in_flight_ += costs_[next_ + i];
+  }
+  next_ += start.count;
+  // Another worker may start the members after these at once, or, with
+  // none left, learn that it is done.
+  if (next_ >= costs_.size() || MayStartNext()) startable_.notify_one();
   return start;
 }
 
-void MemberScheduler::Done(std::size_t index) {
+void MemberScheduler::Done(const Start& start) {
+  bool may_start = false;
   {
     std::lock_guard lock(mutex_);
-    idle_cores_ += threads_of_[index];
-    done_[index] = true;
+    idle_cores_ += threads_of_[start.index];
+    for (std::size_t i = 0; i < start.count; ++i) {
+      done_[start.index + i] = true;
+    }
+    may_start = MayStartNext();
   }
-  changed_.notify_all();
+  done_changed_.notify_one();
+  if (may_start) startable_.notify_one();
 }
 
 void MemberScheduler::WaitDone(std::size_t index) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return done_[index]; });
+  done_changed_.wait(lock, [&] { return done_[index]; });
 }
 
 void MemberScheduler::Taken(std::size_t index) {
+  bool may_start = false;
   {
     std::lock_guard lock(mutex_);
     in_flight_ -= costs_[index];
+    may_start = MayStartNext();
   }
-  changed_.notify_all();
+  if (may_start) startable_.notify_one();
 }
 
 void MemberScheduler::Stop() {
@@ -98,7 +165,7 @@ void MemberScheduler::Stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
   }
-  changed_.notify_all();
+  startable_.notify_all();
 }
 
 }  // namespace kelvaro::archiver

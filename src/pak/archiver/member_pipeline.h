@@ -25,7 +25,20 @@ struct PipelineLimits {
   unsigned cores = 1;
   // The most that the costs of the members in flight may add up to.
   std::uint64_t memory_budget = UINT64_MAX;
+  // The least work, in cost, that pays for a thread of its own: small
+  // members are run in batches of about this much, and the run takes no
+  // more threads than the work fills (none besides the caller's when it
+  // fills one). 0: every member is worth a thread.
+  std::uint64_t work_per_thread = 0;
 };
+
+// How many threads a run of members with these costs uses, the calling
+// one included: no more than the cores, the members, or the work fills.
+unsigned WorkersFor(std::span<const std::uint64_t> costs,
+                    const PipelineLimits& limits);
+
+// The threads that one member of `cost` is worth, at most `cores`.
+unsigned ThreadsWorthOf(std::uint64_t cost, const PipelineLimits& limits);
 
 // The threads a member starting now may use: one each while at least as
 // many members could start as cores are idle; otherwise the idle cores
@@ -39,8 +52,11 @@ unsigned ThreadsForMember(unsigned idle_cores,
 // how many threads, and when.
 class MemberScheduler {
  public:
+  // The members index to index + count - 1, run one after the other with
+  // `threads` threads each.
   struct Start {
     std::size_t index = 0;
+    std::size_t count = 1;
     unsigned threads = 1;
   };
 
@@ -49,9 +65,9 @@ class MemberScheduler {
   // For a worker: waits until the next member may start; nothing when no
   // member is left to start.
   std::optional<Start> NextStart();
-  // For a worker: the member is done; its cores are idle again (its cost
-  // stays until it is taken).
-  void Done(std::size_t index);
+  // For a worker: the members of `start` are done; their cores are idle
+  // again (their costs stay until they are taken).
+  void Done(const Start& start);
   // For the taker: waits until the member is done.
   void WaitDone(std::size_t index);
   // For the taker: the member's result is gone; its cost is free again.
@@ -63,11 +79,16 @@ class MemberScheduler {
   bool MayStartNext() const;
   // The costs of the members that could start now, the next one first.
   std::vector<std::uint64_t> Startable() const;
+  // How many members from next_ on go into one start of `threads`.
+  std::size_t BatchLength(unsigned threads) const;
 
   const std::span<const std::uint64_t> costs_;
   const PipelineLimits limits_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Workers wait on one, the taker on the other, so that neither wakes
+  // the threads that are not waiting for what changed.
+  std::condition_variable startable_;
+  std::condition_variable done_changed_;
   std::size_t next_ = 0;
   unsigned idle_cores_;
   std::uint64_t in_flight_ = 0;
@@ -77,11 +98,12 @@ class MemberScheduler {
 };
 
 // Runs work(index, threads) for every member on up to limits.cores threads
-// and hands each result to take(index, result) on the calling thread, in
-// index order. take returning false stops the run: no member starts after
-// it, and the results of those still running are dropped. An exception
-// thrown by work or take stops it too, and comes out of this function once
-// the threads have ended. Returns whether every member was taken.
+// (as many as the work fills: see WorkersFor) and hands each result to
+// take(index, result) on the calling thread, in index order. take returning
+// false stops the run: no member starts after it, and the results of those
+// still running are dropped. An exception thrown by work or take stops it too,
+// and comes out of this function once the threads have ended. Returns whether
+// every member was taken.
 template <typename Result, typename Work, typename Take>
 bool RunMembersInOrder(std::span<const std::uint64_t> costs,
                        PipelineLimits limits, Work work, Take take) {
@@ -89,24 +111,33 @@ bool RunMembersInOrder(std::span<const std::uint64_t> costs,
     std::optional<Result> result;
     std::exception_ptr failure;
   };
+  const unsigned worker_count = WorkersFor(costs, limits);
+  if (worker_count <= 1) {
+    // Work that fills one thread runs on the caller's, starting none.
+    for (std::size_t index = 0; index < costs.size(); ++index) {
+      Result result = work(index, ThreadsWorthOf(costs[index], limits));
+      if (!take(index, result)) return false;
+    }
+    return true;
+  }
   std::vector<Slot> slots(costs.size());
   MemberScheduler scheduler(costs, limits);
   std::exception_ptr failure;
   bool all_taken = true;
   {
     std::vector<std::jthread> workers;
-    const std::size_t worker_count =
-        std::min<std::size_t>(limits.cores, costs.size());
-    for (std::size_t w = 0; w < worker_count; ++w) {
+    for (unsigned w = 0; w < worker_count; ++w) {
       workers.emplace_back([&] {
         while (const auto start = scheduler.NextStart()) {
-          Slot& slot = slots[start->index];
-          try {
-            slot.result.emplace(work(start->index, start->threads));
-          } catch (...) {
-            slot.failure = std::current_exception();
+          for (std::size_t i = 0; i < start->count; ++i) {
+            Slot& slot = slots[start->index + i];
+            try {
+              slot.result.emplace(work(start->index + i, start->threads));
+            } catch (...) {
+              slot.failure = std::current_exception();
+            }
           }
-          scheduler.Done(start->index);
+          scheduler.Done(*start);
         }
       });
     }

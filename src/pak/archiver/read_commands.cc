@@ -116,7 +116,7 @@ void DecodeInOrder(const CommandContext& context, const OpenedArchive& archive,
   std::vector<std::uint64_t> costs;
   for (std::size_t index : picked) costs.push_back(all_costs[index]);
   RunMembersInOrder<DecodedMember>(
-      costs, {context.host.CoreCount(), MemoryBudget(costs)},
+      costs, LimitsFor(context, costs),
       [&](std::size_t turn, unsigned) {
         DecodedMember member =
             ReadAndDecode(*archive.bytes, archive.layout.members[picked[turn]]);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvaro::archiver {
@@ -187,6 +188,91 @@ TEST(RunMembersInOrderTest, AnExceptionWhileTakingEndsTheRunToo) {
                      return true;
                    }),
                std::bad_alloc);
+}
+
+TEST(WorkersForTest, AsManyThreadsAsTheWorkFills) {
+  struct Case {
+    std::vector<std::uint64_t> costs;
+    PipelineLimits limits;
+    unsigned workers;
+  };
+  const std::vector<std::uint64_t> thousand_small(1000, 1000);
+  const Case cases[] = {
+      // Every member worth a thread: the cores or the members.
+      {thousand_small, {15, UINT64_MAX, 0}, 15},
+      {{5, 5, 5}, {15, UINT64_MAX, 0}, 3},
+      // 1,000,000 of work fills four threads of 256 KiB.
+      {thousand_small, {15, UINT64_MAX, 256 << 10}, 4},
+      // One small member, or little work in all: no thread but the caller.
+      {{80000}, {8, UINT64_MAX, 256 << 10}, 1},
+      {{100, 100, 100}, {8, UINT64_MAX, 256 << 10}, 1},
+      // Much work: every core, and never more than the members.
+      {std::vector<std::uint64_t>(100, 1 << 20),
+       {15, UINT64_MAX, 256 << 10},
+       15},
+      {{1 << 30, 1 << 30}, {15, UINT64_MAX, 256 << 10}, 2},
+      {{}, {15, UINT64_MAX, 256 << 10}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.costs.size());
+    EXPECT_EQ(WorkersFor(c.costs, c.limits), c.workers);
+  }
+}
+
+TEST(ThreadsWorthOfTest, AMemberGetsTheThreadsItsWorkFills) {
+  const PipelineLimits limits{8, UINT64_MAX, 1000};
+  EXPECT_EQ(ThreadsWorthOf(10, limits), 1u);
+  EXPECT_EQ(ThreadsWorthOf(2500, limits), 3u);
+  EXPECT_EQ(ThreadsWorthOf(1000000, limits), 8u);
+  EXPECT_EQ(ThreadsWorthOf(10, {8, UINT64_MAX, 0}), 8u);
+}
+
+// Work that fills one thread is done on the caller's, in order, with one
+// thread for the encoder.
+TEST(RunMembersInOrderTest, SmallWorkStartsNoThread) {
+  const std::vector<std::uint64_t> costs(50, 100);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::size_t> taken;
+  EXPECT_TRUE(RunMembersInOrder<std::size_t>(
+      costs, {8, UINT64_MAX, 1 << 20},
+      [&](std::size_t index, unsigned threads) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(threads, 1u);
+        return index;
+      },
+      [&](std::size_t index, std::size_t& result) {
+        EXPECT_EQ(result, index);
+        taken.push_back(index);
+        return true;
+      }));
+  EXPECT_EQ(taken.size(), costs.size());
+}
+
+// Small members start in batches of about a thread's worth of work, within
+// the budget; a member worth several threads starts alone.
+TEST(MemberSchedulerTest, SmallMembersStartInBatches) {
+  std::vector<std::uint64_t> costs(40, 10);
+  costs[25] = 1000;
+  MemberScheduler scheduler(costs, {4, 10000, 100});
+  std::vector<MemberScheduler::Start> starts;
+  while (const auto start = scheduler.NextStart()) {
+    starts.push_back(*start);
+    scheduler.Done(*start);
+  }
+  ASSERT_GE(starts.size(), 3u);
+  EXPECT_EQ(starts[0].index, 0u);
+  EXPECT_EQ(starts[0].count, 10u);  // 10 members of 10 fill 100
+  EXPECT_EQ(starts[1].index, 10u);
+  std::size_t next = 0;
+  for (const MemberScheduler::Start& start : starts) {
+    EXPECT_EQ(start.index, next) << "members start in order, none twice";
+    next += start.count;
+    if (start.index == 25) {
+      EXPECT_EQ(start.count, 1u);
+      EXPECT_GT(start.threads, 1u);
+    }
+  }
+  EXPECT_EQ(next, costs.size());
 }
 
 TEST(RunMembersInOrderTest, NoMembersIsNoWork) {
