@@ -58,11 +58,10 @@ def start_swapper(folder, first, second):
     return proc
 
 
-@test
-def a_directory_swapped_for_a_link_never_leads_pak_out_of_its_drive():
+def race_a_swapped_directory(convert):
     """SUB is exchanged with a link to a copy outside the drive, in a
-    loop, while pak C converts C:\\SUB\\X.ARC by its host path: the copy
-    stays byte for byte, and nothing new appears beside it."""
+    loop, while `convert` (given the drive's root) converts C:\\SUB\\X.ARC:
+    the copy stays byte for byte, and nothing new appears beside it."""
     original = s.fixture_bytes('MIXED.ARC')
     with s.Workspace() as ws:
         drive = ws.mkdir('c')
@@ -83,7 +82,7 @@ def a_directory_swapped_for_a_link_never_leads_pak_out_of_its_drive():
             s.put_archive(os.path.join(outside, 'X.ARC'), original)
             swapper = start_swapper(drive, 'SUB', 'LINK')
             try:
-                done = pak(['C', os.path.join(drive, 'SUB', 'X.ARC')], env)
+                done = convert(drive, env)
             finally:
                 swapper.kill()
                 swapper.wait()
@@ -96,11 +95,35 @@ def a_directory_swapped_for_a_link_never_leads_pak_out_of_its_drive():
                 converted += 1
             else:
                 refused += 1
-                expect(b'symbolic link' in done.stderr or
-                       b'cannot open' in done.stderr,
-                       'run %d: refusal %r' % (run, done.stderr))
+                said = done.stdout + done.stderr
+                expect(b'symbolic link' in said or b'cannot open' in said or
+                       b'File not found' in said,
+                       'run %d: refusal %r' % (run, said))
         print('     %d runs: %d converted inside the drive, %d refused' %
               (RACE_RUNS, converted, refused))
+
+
+@test
+def a_directory_swapped_for_a_link_never_leads_pak_out_of_its_drive():
+    race_a_swapped_directory(lambda drive, env: pak(
+        ['C', os.path.join(drive, 'SUB', 'X.ARC')], env))
+
+
+@test
+def nor_when_the_interpreter_hands_pak_the_path():
+    """The way a run starts pak: the interpreter resolves C:\\SUB\\X.ARC
+    without following links and hands pak the host path; the swap may come
+    between the two."""
+    interpreter = os.path.join(s.build_dir(), 'kelvaro-command')
+
+    def convert(drive, env):
+        full_env = dict(os.environ)
+        full_env.update(env)
+        return subprocess.run(
+            [interpreter, '/C', s.pak_path() + ' C C:\\SUB\\X.ARC'],
+            capture_output=True, env=full_env, cwd=drive, timeout=120)
+
+    race_a_swapped_directory(convert)
 
 
 @test
