@@ -147,15 +147,15 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
   }
   const Observed new_name = Observe(StampTarget);
   if (!new_name.Is(converted) || old_name.Is(converted)) {
-    run_.undone().ClearUnderWay();
     if (!old_name.Is(converted)) {
+      run_.undone().ClearUnderWay();
       LeaveUndone(undone, UndoneReason::kGoneAfterRename);
       return;
     }
     // Converted under its old name: it keeps at least its stamp there, and
     // a later run renames it (the archiver leaves a converted one alone).
-    undone.stamp_put_back = PutStampOn(EntryPath, stamp);
-    LeaveUndone(undone, UndoneReason::kRenameRefused);
+    PutStampBackAndLeave(undone, UndoneReason::kRenameRefused, EntryPath,
+                         stamp);
     return;
   }
 
@@ -197,8 +197,8 @@ bool ArchiveConversion::ConvertedAsObserved(const Observed& before,
       LeaveUndone(undone, UndoneReason::kArchiverFailed);
       return false;
     }
-    undone.stamp_put_back = PutStampOn(EntryPath, stamp);
-    LeaveUndone(undone, UndoneReason::kChangedByFailedArchiver);
+    PutStampBackAndLeave(undone, UndoneReason::kChangedByFailedArchiver,
+                         EntryPath, stamp);
     return false;
   }
   if (!after.present) {
@@ -212,9 +212,26 @@ bool ArchiveConversion::ConvertedAsObserved(const Observed& before,
     return true;
   }
   undone.left_as_it_was = !changed;
-  if (changed) undone.stamp_put_back = PutStampOn(EntryPath, stamp);
-  LeaveUndone(undone, UndoneReason::kLeftUnconverted);
+  if (changed) {
+    PutStampBackAndLeave(undone, UndoneReason::kLeftUnconverted, EntryPath,
+                         stamp);
+  } else {
+    LeaveUndone(undone, UndoneReason::kLeftUnconverted);
+  }
   return false;
+}
+
+// The archive stays under its old name and gets its stamp back there. It
+// is under way meanwhile, so that a run stopped at the stamp still names
+// it, its stamp not put back.
+void ArchiveConversion::PutStampBackAndLeave(UndoneArchive& undone,
+                                             UndoneReason reason,
+                                             const std::string& EntryPath,
+                                             Stamp stamp) {
+  MarkUnderWay(undone, reason);
+  undone.stamp_put_back = PutStampOn(EntryPath, stamp);
+  run_.undone().ClearUnderWay();
+  LeaveUndone(undone, reason);
 }
 
 // Read at once, with no step boundary before it, so that what an outside

@@ -72,6 +72,8 @@ class ArchiveConversion {
   bool ConvertedAsObserved(const Observed& before, const Observed& after,
                            const std::string& EntryPath, Stamp stamp,
                            UndoneArchive& undone);
+  void PutStampBackAndLeave(UndoneArchive& undone, UndoneReason reason,
+                            const std::string& EntryPath, Stamp stamp);
   void PrintConversionLine(const std::string& EntryName);
   void CheckLineFits(std::string_view program, const std::string& command_line,
                      UndoneArchive& undone);

@@ -440,5 +440,32 @@ TEST(ObservedConversionTest, EachLineSaysWhatTheFilesShow) {
   }
 }
 
+// A break that ends the run while the stamp goes back onto an archive left
+// under its old name: the archive is still named, as the files show it.
+TEST(ObservedConversionTest, ABreakAtTheStampStillNamesTheArchive) {
+  RunFixture f;
+  f.AddFile("C:\\OLD.ARC");
+  f.commands().around_command = [&](const std::string& line,
+                                    const auto& carry_out) {
+    carry_out();
+    // pak killed after its rename, by the break that ends the run.
+    if (IsArchiver(line)) f.break_key.Press();
+    return kKilled;
+  };
+  ArchiveConversion conversion(f.run());
+  f.run().state().CurrentPath = "C:\\";
+  EXPECT_THROW(
+      conversion.ConvertArchive("OLD.ARC", Concat({"C:\\OLD.ARC", kZeroByte})),
+      BreakRequested);
+  f.run().undone().KeepUnderWay();
+  ASSERT_EQ(f.run().undone().archives().size(), 1u);
+  EXPECT_EQ(UndoneArchiveLine(f.run().undone().archives()[0]),
+            "C:\\OLD.ARC (/c/OLD.ARC): changed but not renamed to OLD.PAK: the "
+            "archiver was "
+            "ended by signal 9 after changing it; its stamp could not be put "
+            "back");
+  EXPECT_TRUE(f.Converted("C:\\OLD.ARC"));
+}
+
 }  // namespace
 }  // namespace kelvaro
