@@ -4,7 +4,7 @@
 // chain of directories it opened last and the subdirectories its latest
 // listings showed, and lets both go whenever the drives may have changed
 // behind its back. Whatever is kept to answer faster than the host does
-// lies in the host it is given and above the view (platform/host_cache).
+// lies outside it: in the host it is given, and above it.
 #ifndef KELVARO_PLATFORM_FILES_DOS_VIEW_H_
 #define KELVARO_PLATFORM_FILES_DOS_VIEW_H_
 
