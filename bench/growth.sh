@@ -73,7 +73,9 @@ os.makedirs(folder)
 pattern = "a%05d.arc" if kind == "lower" else "Collection of shareware %05d.arc"
 for index in range(1, count + 1):
     with open(os.path.join(folder, pattern % index), "wb") as f:
-        f.write(b"\x1a\x00")
+        # An empty PAK archive, which the archiver that does nothing leaves
+        # as it is and the run then renames and stamps.
+        f.write(b"\x1a\x00\xfe\x00")
 PY
 }
 

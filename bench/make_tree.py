@@ -29,8 +29,11 @@ DIRS_PER_LEVEL = 90
 FILES_PER_DIR = 7
 DRIVE_LETTERS = 'CDE'
 
-# The smallest ARC archive: the end marker alone.
-EMPTY_ARC = b'\x1a\x00'
+# The smallest PAK archive: the end marker and no extended records. The
+# archiver of the runs does nothing, and only an archive that already is in
+# the PAK format goes on to be renamed and stamped after such an archiver:
+# each archive costs the run its whole work, as a real conversion's.
+EMPTY_ARC = b'\x1a\x00\xfe\x00'
 
 
 def name(rng, index, extension):

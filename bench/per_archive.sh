@@ -26,7 +26,9 @@ stamp = time.mktime((1989, 6, 30, 14, 37, 52, 0, 0, -1))
 for i in range(count):
     path = os.path.join(folder, "A%05d.ARC" % i)
     with open(path, "wb") as f:
-        f.write(b"\x1a\x00")
+        # An empty PAK archive, which the archiver that does nothing leaves
+        # as it is and the run then renames and stamps.
+        f.write(b"\x1a\x00\xfe\x00")
     os.utime(path, (stamp, stamp))
 PY
 
