@@ -1,11 +1,22 @@
 #include "platform/host_cache/listing_prefetch.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/files/host_names.h"
 
 namespace kelvaro::platform {
 namespace {
+
+// The wall clock, which the host's file times follow.
+HostTime ClockNow() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  return {seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               since_epoch - seconds)
+                               .count()};
+}
 
 // Directories asked for and not yet taken, at most; more are not read
 // ahead. The conversion's walk enters at most 100 directories per level,
@@ -28,6 +39,19 @@ constexpr std::size_t kAlmostCaughtUp = 2;
 constexpr std::size_t kMostNamesRead = 4096;
 
 }  // namespace
+
+bool ReadAheadStillHolds(const HostStatus& before, const HostTime& read_started,
+                         const HostStatus& now, bool modified_too) {
+  if (before.changed != now.changed) return false;
+  if (modified_too && before.modified != now.modified) return false;
+  const auto nanoseconds = [](const HostTime& time) {
+    return time.seconds * 1'000'000'000 + time.nanoseconds;
+  };
+  const std::int64_t settled =
+      nanoseconds(read_started) - kTimesSettleNanoseconds;
+  return nanoseconds(now.changed) < settled &&
+         nanoseconds(now.modified) < settled;
+}
 
 ListingPrefetch::ListingPrefetch(HostFiles& host, std::size_t threads)
     : host_(host), readers_(threads) {}
@@ -78,8 +102,7 @@ std::optional<HostListing> ListingPrefetch::Take(const HostStatus& now) {
     // reader finishes it.
     read_.wait(lock, [&] { return ahead->stage != Stage::kReading; });
     if (ahead->stage == Stage::kRead &&
-        ahead->directory.changed == now.changed &&
-        ahead->directory.modified == now.modified) {
+        ReadAheadStillHolds(ahead->directory, ahead->read_started, now, true)) {
       listing = std::move(ahead->listing);
     }
   }
@@ -99,7 +122,7 @@ bool ListingPrefetch::ReadableAsOf(const HostStatus& now) {
   if (ahead->stage == Stage::kAsked) return false;
   read_.wait(lock, [&] { return ahead->stage != Stage::kReading; });
   return ahead->stage == Stage::kRead &&
-         ahead->directory.changed == now.changed;
+         ReadAheadStillHolds(ahead->directory, ahead->read_started, now, false);
 }
 
 void ListingPrefetch::GiveBack(HostListing listing) {
@@ -158,6 +181,7 @@ void ListingPrefetch::ReadWhileAsked() {
     --unread_;
     ++held_;
     ++reading_;
+    ahead->read_started = ClockNow();
     lock.unlock();
     const bool read = Read(*ahead);
     lock.lock();

@@ -36,6 +36,19 @@
 
 namespace kelvaro::platform {
 
+// A directory changed this shortly before its names were read may have
+// changed again after them and still show the same times: the host takes
+// them from a clock that moves in ticks, and some file systems keep them
+// to a second or two. Such a listing is read again instead of handed out.
+inline constexpr std::int64_t kTimesSettleNanoseconds = 2'000'000'000;
+
+// Whether names read ahead, from `read_started` on, of a directory seen
+// as `before` still hold for it as it is `now`: the same times (change,
+// and modification when `modified_too`), older than the read by more than
+// the times' coarseness.
+bool ReadAheadStillHolds(const HostStatus& before, const HostTime& read_started,
+                         const HostStatus& now, bool modified_too);
+
 class ListingPrefetch {
  public:
   // With no threads, nothing is ever read ahead.
@@ -95,6 +108,7 @@ class ListingPrefetch {
     bool forgotten = false;
     std::size_t names = 0;  // counted against kMostNamesRead
     HostStatus directory;   // seen before its names were read
+    HostTime read_started;  // the clock when its names began to be read
     HostListing listing;
   };
   using AheadPointer = std::shared_ptr<Ahead>;

@@ -23,6 +23,7 @@
 #include "dos/dos_attributes.h"
 #include "platform/files/dos_view.h"
 #include "platform/host_cache/listing_cache.h"
+#include "platform/host_cache/listing_prefetch.h"
 #include "support/in_memory_host.h"
 
 namespace kelvaro::platform {
@@ -582,6 +583,50 @@ INSTANTIATE_TEST_SUITE_P(
                                                          std::move(drives)));
                                   }}),
     [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace kelvaro::platform
+
+namespace kelvaro::platform {
+namespace {
+
+// Names read ahead are handed out only while the directory's times are
+// those seen before the read, and older than the read by more than the
+// coarseness of the host's times: a change made within the same tick as
+// the read shows no new time.
+TEST(ReadAheadStillHoldsTest, TheTimesAndTheirAge) {
+  const auto status = [](std::int64_t changed, std::int64_t modified) {
+    HostStatus s;
+    s.changed = {changed, 0};
+    s.modified = {modified, 0};
+    return s;
+  };
+  const HostTime read_at{1000, 0};
+  struct Case {
+    HostStatus before;
+    HostStatus now;
+    bool modified_too;
+    bool holds;
+  };
+  const Case cases[] = {
+      {status(900, 900), status(900, 900), true, true},
+      // Changed since.
+      {status(900, 900), status(901, 900), true, false},
+      {status(900, 900), status(900, 901), true, false},
+      // Only the change time asked for.
+      {status(900, 900), status(900, 901), false, true},
+      {status(900, 800), status(900, 850), false, true},
+      // The same times, but too close to the read to tell.
+      {status(999, 999), status(999, 999), true, false},
+      {status(998, 900), status(998, 900), true, false},
+      {status(997, 997), status(997, 997), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now.changed.seconds);
+    EXPECT_EQ(ReadAheadStillHolds(c.before, read_at, c.now, c.modified_too),
+              c.holds);
+  }
+}
 
 }  // namespace
 }  // namespace kelvaro::platform
