@@ -68,8 +68,8 @@ bool MemberScheduler::MayStartNext() const {
   // a time as the taker frees room, they would cost a wake-up each.
   std::uint64_t room = costs_[next_];
   if (limits_.work_per_thread > 0) {
-    room = std::max(room, std::min(limits_.work_per_thread,
-                                   limits_.memory_budget / 2));
+    room = std::max(
+        room, std::min(limits_.work_per_thread, limits_.memory_budget / 2));
   }
   return Fits(in_flight_, room, limits_.memory_budget);
 }
