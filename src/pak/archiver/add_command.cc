@@ -153,14 +153,8 @@ class Addition {
   Outcome Make(const PlannedMember& planned, unsigned threads) const {
     Outcome outcome;
     if (planned.old_index) {
-      const pak::MemberEntry& entry = layout_.members[*planned.old_index];
-      outcome.member.header = entry.header;
-      if (outcome.member.header.method == 1) outcome.member.header.method = 2;
-      pak::AppendMemberHeader(outcome.member.header, outcome.member.bytes);
-      const std::size_t start = outcome.member.bytes.size();
-      outcome.member.bytes.resize(start + entry.header.packed_size);
-      if (!bytes_->ReadAt(entry.data_offset,
-                          std::span(outcome.member.bytes).subspan(start))) {
+      if (!CopyMember(layout_.members[*planned.old_index], *bytes_,
+                      &outcome.member)) {
         outcome.problem = bytes_->error();
       }
       return outcome;

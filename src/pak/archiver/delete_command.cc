@@ -5,6 +5,7 @@
 
 #include "pak/archiver/archive_check.h"
 #include "pak/archiver/convert_command.h"
+#include "pak/archiver/member_form.h"
 #include "pak/archiver/member_reading.h"
 
 namespace kelvaro::archiver {
@@ -66,19 +67,13 @@ class Deletion {
     std::string error;
     replacement_ = archive_->StartReplacement(&error);
     if (!replacement_) return Refuse(error);
+    ConvertedMember copied;
     for (std::size_t index : kept_) {
-      const pak::MemberEntry& entry = layout_.members[index];
-      pak::MemberHeader header = entry.header;
-      if (header.method == 1) header.method = 2;  // the same stored bytes
-      headers_.push_back(header);
-      std::vector<std::uint8_t> bytes;
-      pak::AppendMemberHeader(header, bytes);
-      const std::size_t start = bytes.size();
-      bytes.resize(start + header.packed_size);
-      if (!bytes_->ReadAt(entry.data_offset, std::span(bytes).subspan(start))) {
+      if (!CopyMember(layout_.members[index], *bytes_, &copied)) {
         return Refuse(bytes_->error());
       }
-      if (!replacement_->Append(bytes, &error)) return Refuse(error);
+      headers_.push_back(copied.header);
+      if (!replacement_->Append(copied.bytes, &error)) return Refuse(error);
     }
     std::vector<std::uint8_t> end;
     pak::AppendEnd(records_, end);

@@ -40,4 +40,18 @@ ConvertedMember ConvertMember(const pak::MemberHeader& original,
   return member;
 }
 
+bool CopyMember(const pak::MemberEntry& entry, const pak::ArchiveBytes& archive,
+                ConvertedMember* copied) {
+  copied->header = entry.header;
+  if (copied->header.method == pak::MethodByte(pak::Method::kStoredOld)) {
+    copied->header.method = pak::MethodByte(pak::Method::kStored);
+  }
+  copied->bytes.clear();
+  pak::AppendMemberHeader(copied->header, copied->bytes);
+  const std::size_t start = copied->bytes.size();
+  copied->bytes.resize(start + entry.header.packed_size);
+  return archive.ReadAt(entry.data_offset,
+                        std::span(copied->bytes).subspan(start));
+}
+
 }  // namespace kelvaro::archiver

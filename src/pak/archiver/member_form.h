@@ -37,6 +37,13 @@ ConvertedMember ConvertMember(const pak::MemberHeader& original,
                               std::span<const std::uint8_t> data,
                               unsigned threads);
 
+// An old member as it stands, for an archive edited member by member: its
+// header (a method-1 member written as method 2, the same stored bytes),
+// then its packed bytes as read from `archive`. False when they cannot be
+// read.
+bool CopyMember(const pak::MemberEntry& entry, const pak::ArchiveBytes& archive,
+                ConvertedMember* copied);
+
 }  // namespace kelvaro::archiver
 
 #endif  // KELVARO_PAK_ARCHIVER_MEMBER_FORM_H_
