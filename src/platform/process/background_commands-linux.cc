@@ -25,6 +25,7 @@
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/process/reason_channel.h"
+#include "platform/process/wait_status-posix.h"
 
 namespace kelvaro::platform {
 namespace {
@@ -129,18 +130,6 @@ void CopyKeptOutput(int kept, int to) {
     if (got <= 0) return;
     WriteAll(to, buffer.data(), static_cast<std::size_t>(got));
   }
-}
-
-CommandOutcome OutcomeOf(int status) {
-  CommandOutcome outcome;
-  if (WIFEXITED(status)) {
-    outcome.exited = true;
-    outcome.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signaled = true;
-    outcome.signal_number = WTERMSIG(status);
-  }
-  return outcome;
 }
 
 // Holds back every signal for its lifetime, so that no handler of this
@@ -377,7 +366,7 @@ class HostBackgroundCommands : public BackgroundCommands {
       if (errno != EINTR) break;
     }
     job.ended = true;
-    job.outcome = OutcomeOf(status);
+    job.outcome = OutcomeOfWaitStatus(status);
     running_children[job.slot].store(0);
     --running_;
   }

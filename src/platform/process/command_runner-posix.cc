@@ -16,6 +16,7 @@
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/process/reason_channel.h"
+#include "platform/process/wait_status-posix.h"
 #include "platform/terminal/terminal.h"
 
 namespace kelvaro::platform {
@@ -129,18 +130,6 @@ int SignalOf(BreakCause cause) {
   return cause == BreakCause::kHangUp ? SIGHUP : SIGTERM;
 }
 
-CommandOutcome OutcomeOf(int status) {
-  CommandOutcome outcome;
-  if (WIFEXITED(status)) {
-    outcome.exited = true;
-    outcome.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signaled = true;
-    outcome.signal_number = WTERMSIG(status);
-  }
-  return outcome;
-}
-
 // Waits for the child to end. A request to end the run that comes
 // meanwhile is passed on to the child, once: the run ends as after a break
 // when the child has stopped, and never leaves it running.
@@ -150,7 +139,7 @@ CommandOutcome WaitForChild(pid_t child, const BreakKey& break_key,
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child) return OutcomeOf(status);
+    if (ended == child) return OutcomeOfWaitStatus(status);
     if (ended < 0 && errno != EINTR) return CommandOutcome{};
     if (!passed_on && break_key.Pressed() &&
         break_key.Cause() != BreakCause::kBreakKey) {
