@@ -113,5 +113,22 @@ def test_timeout_names_the_awaited_text():
             raise AssertionError("wait_for did not time out")
 
 
+
+@s.test
+def test_the_program_starts_whatever_shell_the_user_logs_in_with():
+    # A build user's SHELL (or, without one, login shell) may be nologin;
+    # the harness must not start the program through it.
+    saved = os.environ.get("SHELL")
+    os.environ["SHELL"] = "/bin/false"
+    try:
+        with TmuxScreen(sh('echo started; sleep 5')) as screen:
+            screen.wait_for("started")
+    finally:
+        if saved is None:
+            del os.environ["SHELL"]
+        else:
+            os.environ["SHELL"] = saved
+
+
 if __name__ == "__main__":
     s.main()

@@ -153,9 +153,11 @@ class TmuxScreen:
                        program)
         self._started = True
         _open_screens.add(self)
+        # exec: the program, not a shell around it, is the pane's process,
+        # whichever shell tmux starts it through.
         self._tmux("new-session", "-d", "-x", str(self._width), "-y",
                    str(self._height),
-                   "-c", self._cwd, shlex.join(program))
+                   "-c", self._cwd, "exec " + shlex.join(program))
         self._tmux("set-option", "-g", "status", "off")
         self._tmux("set-option", "-g", "remain-on-exit", "on")
         self._tmux("resize-window", "-x", str(self._width), "-y",
@@ -319,8 +321,13 @@ class TmuxScreen:
                          enumerate(lines))
 
     def _tmux(self, *args):
+        # tmux starts the program through the shell named by SHELL, and
+        # without it through the login shell; a build user's login shell is
+        # often nologin, which would end the session before it began.
+        client_env = dict(os.environ, SHELL="/bin/sh")
         result = subprocess.run(["tmux", "-S", self._socket, "-f", "/dev/null"]
-                                + list(args), capture_output=True, text=True)
+                                + list(args), capture_output=True, text=True,
+                                env=client_env)
         if result.returncode != 0:
             raise HarnessError("tmux %s failed: %s" %
                                (" ".join(args), result.stderr.strip()))
