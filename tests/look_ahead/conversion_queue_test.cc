@@ -35,6 +35,24 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
     outcomes_[job] = runner_.RunCommandLine(command_line);
     return job;
   }
+  // A held line runs when released, and is among the lines started then.
+  std::optional<platform::BackgroundJob> StartHeld(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) override {
+    held.push_back(command_line);
+    directories_of[command_line] = current_directories;
+    const platform::BackgroundJob job = next_++;
+    held_lines_[job] = command_line;
+    return job;
+  }
+  bool Release(platform::BackgroundJob job) override {
+    const auto found = held_lines_.find(job);
+    if (found == held_lines_.end()) return false;
+    started.push_back(found->second);
+    outcomes_[job] = runner_.RunCommandLine(found->second);
+    held_lines_.erase(found);
+    return true;
+  }
   std::size_t Running() const override { return 0; }
   bool HasEnded(platform::BackgroundJob) const override { return true; }
   std::optional<platform::BackgroundJob> WaitForAny() override {
@@ -51,15 +69,19 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
                         platform::BreakCause) override {}
   void StopAndForget(platform::BackgroundJob job) override {
     if (outcomes_.erase(job) != 0) ++stopped;
+    if (held_lines_.erase(job) != 0) given_up.push_back(job);
   }
 
   Lines started;
+  Lines held;  // in the order they were started held
   std::map<std::string, std::vector<std::string>> directories_of;
   int stopped = 0;
+  std::vector<platform::BackgroundJob> given_up;  // held, never released
 
  private:
   testing::FakeCommandRunner& runner_;
   std::map<platform::BackgroundJob, platform::CommandOutcome> outcomes_;
+  std::map<platform::BackgroundJob, std::string> held_lines_;
   platform::BackgroundJob next_ = 1;
 };
 
