@@ -124,6 +124,28 @@ TEST_F(ConversionQueueTest, StartsAheadInWalkOrderWithTheDirectoryOfItsTurn) {
     EXPECT_EQ(StampOf(name), kFileStamp) << name;
   }
   EXPECT_EQ(jobs_->stopped, 0);
+  // Each REN was started held with its archiver, from the same current
+  // directories, and released at its turn.
+  EXPECT_EQ(jobs_->held,
+            (Lines{"REN C:\\A\\1.ARC 1.PAK", "REN C:\\A\\2.ARC 2.PAK",
+                   "REN C:\\B\\3.ARC 3.PAK"}));
+  EXPECT_EQ(jobs_->directories_of["REN C:\\B\\3.ARC 3.PAK"],
+            (Lines{"KELVARO_CURRENT_C=\\B"}));
+  EXPECT_TRUE(jobs_->given_up.empty());
+}
+
+// An archive whose archiver fails keeps its name: its held REN is let go
+// unreleased, and the next archive's REN is its own.
+TEST_F(ConversionQueueTest, TheHeldRenOfAnArchiveTheArchiverRefusesIsLetGo) {
+  AddFile("C:\\1.ARC");
+  AddFile("C:\\2.ARC");
+  commands().FailArchiverOn("C:\\1.ARC");
+  WalkDriveC(8);
+  EXPECT_EQ(jobs_->started, (Lines{"PAK C C:\\1.ARC", "PAK C C:\\2.ARC",
+                                   "REN C:\\2.ARC 2.PAK"}));
+  EXPECT_EQ(jobs_->given_up.size(), 1U);
+  EXPECT_TRUE(Exists("C:\\1.ARC"));
+  EXPECT_TRUE(Converted("C:\\2.PAK"));
 }
 
 // MYARC becomes MYARC.PAK at its turn, which MYARC.ARC would become too:
@@ -156,6 +178,8 @@ TEST_F(ConversionQueueTest, AnArchiveTheScanListsAsAnotherFileIsNotTaken) {
             (Lines{"PAK C C:\\1.ARC", "PAK C C:\\2.ARC", "REN C:\\1.ARC 1.PAK",
                    "PAK C C:\\2.ARC", "REN C:\\2.ARC 2.PAK"}));
   EXPECT_TRUE(Converted("C:\\2.PAK"));
+  // The REN held for the file first listed was never released.
+  EXPECT_EQ(jobs_->given_up.size(), 1U);
 }
 
 }  // namespace
