@@ -29,9 +29,9 @@ constexpr std::size_t kPartSize = std::size_t{1} << 18;
 
 constexpr unsigned kMaxChain = 32;
 
-// Members up to this size weigh every position, long matches included:
-// their code table is a large part of them, and a parse that can cut a
-// long match short can leave out the longest lengths.
+// Members up to this size weigh every position but those inside a match
+// of the longest length: their code table is a large part of them, and a
+// parse that can cut a long match short can leave out the longest lengths.
 constexpr std::size_t kWeighAllUpTo = std::size_t{64} << 10;
 
 // What a symbol absent from the last code is taken to cost: a new leaf
@@ -137,7 +137,8 @@ class Parser {
   Parser(std::span<const std::uint8_t> data, unsigned threads)
       : data_(data),
         threads_(threads),
-        take_at_once_(data.size() <= kWeighAllUpTo ? kWeighAll : kTakeAtOnce),
+        take_at_once_(data.size() <= kWeighAllUpTo ? kTakeLongest
+                                                   : kTakeAtOnce),
         matches_((data.size() + kPartSize - 1) / kPartSize) {}
 
   // The greedy parse when `costs` is null.
