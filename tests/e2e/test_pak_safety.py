@@ -1,7 +1,8 @@
 """pak under races, odd file systems and hostile names: a directory swapped
 for a link during a run never leads it out of its drive; a rename that
 fails on FUSE loses no archive; names never put a control byte into its
-output; a killed pak's new file is removed by the next pak C; what cannot
+output; a killed pak's new file is removed by the next pak C, and a
+second pak on an archive being rewritten is refused; what cannot
 be kept (owner, other names) is said, and attributes that cannot be listed
 are kept all the same."""
 
@@ -227,53 +228,101 @@ def dead_pid():
     return proc.pid
 
 
-@test
-def a_later_pak_c_removes_what_a_killed_pak_left():
-    """kill -9 and SIGQUIT leave pak's new file; the next pak C of that
-    archive removes it and says so, and leaves alone what only looks like
-    one: a live process's, a link, a name not quite of the pattern."""
-    original = s.make_stored_arc(
+def start_held_conversion(path):
+    """pak C of `path` with its first write-out held back for 3 s; returns
+    the process (strace) and the name of its new file, once written to."""
+    proc = subprocess.Popen(
+        ['strace', '-f', '-o', '/dev/null', '-e', 'trace=fsync', '-e',
+         'inject=fsync:delay_enter=3000000:when=1', s.pak_path(), 'C', path],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    left = wait_for_written_temporary(os.path.dirname(path), proc)
+    expect(left is not None, 'pak ended before its new file appeared')
+    return proc, left
+
+
+def many_member_arc():
+    return s.make_stored_arc(
         [('part%d.txt' % i, b''.join(b'line %d of %d\n' % (j, i)
                                      for j in range(4000)))
          for i in range(6)])
+
+
+@test
+def a_later_pak_c_removes_what_a_killed_pak_left():
+    """kill -9 and SIGQUIT leave pak's new file, named after the archive;
+    the next pak C of that archive removes it and says so, and leaves alone
+    what is no leftover of its own: another archive's, a numbered one."""
+    original = many_member_arc()
     with s.Workspace() as ws:
         for number in (signal.SIGKILL, signal.SIGQUIT):
             folder = ws.mkdir('sig%d' % number)
             path = os.path.join(folder, 'X.ARC')
             s.put_archive(path, original)
-            proc = subprocess.Popen(
-                ['strace', '-f', '-o', '/dev/null', '-e', 'trace=fsync', '-e',
-                 'inject=fsync:delay_enter=3000000:when=1', s.pak_path(), 'C',
-                 path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            left = wait_for_written_temporary(folder, proc)
-            expect(left is not None, 'pak ended before its new file appeared')
+            proc, left = start_held_conversion(path)
+            expect_equal(left, '.pak-X.ARC.tmp', 'the new file')
             with open('/proc/%d/task/%d/children' % (proc.pid, proc.pid)) as f:
                 os.kill(int(f.read().split()[0]), number)
             proc.wait(timeout=60)
             expect(left in os.listdir(folder), 'nothing left to remove')
-            dead = dead_pid()
-            kept = ['.pak-%d-0.tmp' % os.getpid(),   # a live process's
-                    '.pak-%d-1.tmp' % dead,          # a link
-                    '.pak-0%d-0.tmp' % dead,         # a leading zero
-                    '.pak-%d-0.tmp.x' % dead,        # more after it
-                    '.pak-%d.tmp' % dead]            # no number
+            kept = ['.pak-Y.ARC.tmp',                 # another archive's
+                    '.pak-%d-7.tmp' % dead_pid()]     # of an extraction
             for name in kept:
-                if name.endswith('-1.tmp'):
-                    os.symlink('X.ARC', os.path.join(folder, name))
-                else:
-                    s.put_file(os.path.join(folder, name))
-            stale = '.pak-%d-7.tmp' % dead
-            s.put_file(os.path.join(folder, stale))
+                s.put_file(os.path.join(folder, name))
             done = pak(['C', path])
             expect_equal(done.returncode, 0, 'pak C again (%r)' % done.stderr)
-            notes = done.stderr.decode().splitlines()
-            expect_equal(sorted(notes), sorted(
+            expect_equal(
+                done.stderr.decode(),
                 'pak: %s: note: removed %s, left beside it by a pak that was '
-                'killed'
-                % (path, name) for name in (left, stale)), 'notes')
+                'killed\n' % (path, left), 'notes')
             expect_equal(sorted(os.listdir(folder)), sorted(['X.ARC'] + kept),
                          'entries after pak C')
             s.check_converted(read(path), original)
+
+
+@test
+def a_second_pak_on_an_archive_being_rewritten_is_refused():
+    """While one pak C works on an archive, a second pak C, A or D of it is
+    refused at once and changes nothing; the first one finishes."""
+    original = many_member_arc()
+    with s.Workspace() as ws:
+        path = ws.path('X.ARC')
+        s.put_archive(path, original)
+        addition = ws.path('NEW.TXT')
+        s.put_file(addition, b'added\n')
+        proc, _ = start_held_conversion(path)
+        for args in (['C', path], ['A', path, addition],
+                     ['D', path, 'PART1.TXT']):
+            done = pak(args)
+            expect_equal((done.returncode, done.stderr),
+                         (1, b'pak: %s: is being rewritten by another pak; '
+                          b'left as it is\n' % path.encode()),
+                         'pak %s meanwhile' % args[0])
+            expect_equal(read(path), original, 'after pak %s' % args[0])
+        expect_equal(proc.wait(timeout=60), 0, 'the first pak C')
+        s.check_converted(read(path), original)
+        expect_equal(sorted(os.listdir(ws.root)), ['NEW.TXT', 'X.ARC'],
+                     'entries after both')
+
+
+@test
+def what_stands_in_the_new_files_way_is_left_and_said():
+    """A link or a directory under the new file's name is no leftover: the
+    archive is refused, and both are left as they were."""
+    original = s.fixture_bytes('MIXED.ARC')
+    with s.Workspace() as ws:
+        path = ws.path('X.ARC')
+        s.put_archive(path, original)
+        hidden = ws.path('.pak-X.ARC.tmp')
+        for make, undo in ((lambda: os.symlink('X.ARC', hidden), os.unlink),
+                           (lambda: os.mkdir(hidden), os.rmdir)):
+            make()
+            done = pak(['C', path])
+            expect_equal(done.returncode, 1, 'exit (%r)' % done.stderr)
+            expect(b'.pak-X.ARC.tmp is in the way' in done.stderr,
+                   'refusal %r' % done.stderr)
+            expect_equal(read(path), original, 'archive')
+            expect(os.path.lexists(hidden), 'the thing in the way removed')
+            undo(hidden)
 
 
 @test

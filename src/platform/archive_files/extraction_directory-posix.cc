@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/archive_files/claimed_temporary-posix.h"
 #include "platform/archive_files/signal_cleanup-posix.h"
-#include "platform/archive_files/stale_temporaries-posix.h"
 #include "platform/archive_files/write_all-posix.h"
 #include "platform/descriptor/unique_descriptor.h"
 

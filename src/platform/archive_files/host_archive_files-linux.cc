@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "platform/archive_files/archive_files.h"
+#include "platform/archive_files/claimed_temporary-posix.h"
 #include "platform/archive_files/dos_stamp-posix.h"
 #include "platform/archive_files/drive_confinement-linux.h"
 #include "platform/archive_files/extraction_directory-posix.h"
 #include "platform/archive_files/new_archive-linux.h"
-#include "platform/archive_files/signal_cleanup-posix.h"
-#include "platform/archive_files/stale_temporaries-posix.h"
-#include "platform/archive_files/write_all-posix.h"
+#include "platform/archive_files/new_file-posix.h"
 #include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
@@ -173,42 +172,12 @@ std::string IdText(const char* kind, unsigned id) {
   return std::string(kind) + " " + std::to_string(id);
 }
 
-class HostReplacement : public Replacement {
+class HostReplacement : public NewFile {
  public:
-  HostReplacement(OpenedFile& archive, UniqueDescriptor fd, std::string name)
-      : archive_(archive),
-        fd_(std::move(fd)),
-        name_(std::move(name)),
-        cleanup_(archive.directory.get(), name_) {}
+  HostReplacement(OpenedFile& archive, std::unique_ptr<ClaimedTemporary> file)
+      : NewFile(std::move(file)), archive_(archive) {}
 
-  ~HostReplacement() override {
-    if (committed_) return;
-    fd_.Close();
-    ::unlinkat(archive_.directory.get(), name_.c_str(), 0);
-  }
-
-  bool Append(std::span<const std::uint8_t> bytes,
-              std::string* error) override {
-    if (!WriteAll(fd_.get(), bytes)) {
-      return Fails(error, Because("cannot write the new archive", errno));
-    }
-    size_ += bytes.size();
-    return true;
-  }
-
-  std::uint64_t size() const override { return size_; }
-
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
-              std::string* error) const override {
-    return PreadAll(fd_.get(), offset, out, error);
-  }
-
-  bool Flush(std::string* error) override {
-    if (::fsync(fd_.get()) != 0) {
-      return Fails(error, Because("cannot write the new archive out", errno));
-    }
-    return true;
-  }
+  ~HostReplacement() override { file().Discard(); }
 
   bool Commit(std::string* error) override {
     if (!TakeOverMetadata(error) || !Flush(error)) return false;
@@ -220,11 +189,11 @@ class HostReplacement : public Replacement {
     // rename that failed then would lose the archive.
     archive_.fd.Close();
     const int directory = archive_.directory.get();
-    if (::renameat(directory, name_.c_str(), directory,
+    if (::renameat(directory, file().name().c_str(), directory,
                    archive_.base_name.c_str()) != 0) {
       return Fails(error, Because("cannot replace it", errno));
     }
-    committed_ = true;
+    file().Renamed();
     NoteWhatWasNotKept();
     // The rename has happened; writing the directory out only makes it
     // last through a crash, and a failure here undoes nothing.
@@ -237,23 +206,23 @@ class HostReplacement : public Replacement {
     const struct stat& was = archive_.status;
     // Only a privileged user may give a file away; a plain one keeps at
     // least the group where a member of it.
-    if (::fchown(fd_.get(), was.st_uid, was.st_gid) != 0) {
+    if (::fchown(fd(), was.st_uid, was.st_gid) != 0) {
       if (errno != EPERM)
         return Fails(error, Because("cannot keep its owner", errno));
-      ::fchown(fd_.get(), static_cast<uid_t>(-1), was.st_gid);
-      if (::fstat(fd_.get(), &now_) != 0) {
+      ::fchown(fd(), static_cast<uid_t>(-1), was.st_gid);
+      if (::fstat(fd(), &now_) != 0) {
         return Fails(error, Because("cannot examine the new archive", errno));
       }
       owner_checked_ = true;
     }
     // After the owner, since a change of owner clears the set-id bits.
-    if (::fchmod(fd_.get(), was.st_mode & 07777) != 0) {
+    if (::fchmod(fd(), was.st_mode & 07777) != 0) {
       return Fails(error, Because("cannot keep its permissions", errno));
     }
-    if (!CopyAttributes(archive_.fd.get(), fd_.get(), error)) return false;
+    if (!CopyAttributes(archive_.fd.get(), fd(), error)) return false;
     // Last, since every write before would move the modification time.
     const struct timespec times[2] = {was.st_atim, was.st_mtim};
-    if (::futimens(fd_.get(), times) != 0) {
+    if (::futimens(fd(), times) != 0) {
       return Fails(error, Because("cannot keep its modification time", errno));
     }
     return true;
@@ -288,15 +257,32 @@ class HostReplacement : public Replacement {
   }
 
   OpenedFile& archive_;
-  UniqueDescriptor fd_;
-  std::string name_;
-  SignalCleanup cleanup_;
-  std::uint64_t size_ = 0;
-  bool committed_ = false;
   // The new file's status after a change of owner was refused.
   bool owner_checked_ = false;
   struct stat now_ = {};
 };
+
+// Notes on the leftovers of killed paks that were removed.
+void NoteRemoved(OpenedFile& file, const std::vector<std::string>& removed) {
+  for (const std::string& name : removed) {
+    file.notes.push_back("removed " + name +
+                         ", left beside it by a pak that was killed");
+  }
+}
+
+// Takes the name of the archive's new file, so that no other pak works on
+// the archive meanwhile; what a pak that was killed left under it is
+// removed, and said.
+std::unique_ptr<ClaimedTemporary> ClaimNewFile(OpenedFile& file,
+                                               std::string* error) {
+  auto claim = std::make_unique<ClaimedTemporary>();
+  std::vector<std::string> removed;
+  const ClaimOutcome outcome =
+      claim->Claim(file.directory.get(), file.base_name, 0600, removed, error);
+  NoteRemoved(file, removed);
+  if (outcome != ClaimOutcome::kClaimed) return nullptr;
+  return claim;
+}
 
 class HostArchiveFile : public ArchiveFile {
  public:
@@ -318,24 +304,9 @@ class HostArchiveFile : public ArchiveFile {
       Fails(error, "not opened for rewriting");
       return nullptr;
     }
-    // A hidden name of this process that no other file has: O_EXCL never
-    // opens one that exists.
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = TemporaryName(::getpid(), next_number_++);
-      UniqueDescriptor fd(
-          ::openat(file_.directory.get(), name.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd.valid()) {
-        return std::make_unique<HostReplacement>(file_, std::move(fd),
-                                                 std::move(name));
-      }
-      if (errno != EEXIST) {
-        Fails(error, Because("cannot create a new file beside it", errno));
-        return nullptr;
-      }
-    }
-    Fails(error, "cannot create a new file beside it: every name is taken");
-    return nullptr;
+    auto claim = ClaimNewFile(file_, error);
+    if (!claim) return nullptr;
+    return std::make_unique<HostReplacement>(file_, std::move(claim));
   }
 
   DosStamp stamp() const override {
@@ -346,7 +317,6 @@ class HostArchiveFile : public ArchiveFile {
 
  private:
   OpenedFile file_;
-  unsigned next_number_ = 0;
 };
 
 // Refuses what a DOS archiver could not rewrite either: a file whose owner
@@ -418,13 +388,20 @@ bool OpenForReplacing(OpenedFile& file, std::string* error) {
   return true;
 }
 
-// What pak C does not leave behind: the new files of earlier runs that
-// were killed before they could remove theirs.
-void RemoveLeftovers(OpenedFile& file) {
-  for (const std::string& name : RemoveStaleTemporaries(file.directory.get())) {
-    file.notes.push_back("removed " + name +
-                         ", left beside it by a pak that was killed");
+// Opened for rewriting: a leftover of a killed pak under the name of the
+// new file removed at once, and an archive that another pak is rewriting
+// refused before any work on it. The name itself is claimed only when a
+// new file is needed, so that an archive already converted makes none.
+bool OpenToReplace(OpenedFile& file, std::string* error) {
+  if (!CheckWritable(file, error) || !OpenForReplacing(file, error)) {
+    return false;
   }
+  ClaimedTemporary probe;
+  std::vector<std::string> removed;
+  const ClaimOutcome outcome =
+      probe.ClearLeftover(file.directory.get(), file.base_name, removed, error);
+  NoteRemoved(file, removed);
+  return outcome == ClaimOutcome::kClaimed;
 }
 
 class HostArchiveFiles : public ArchiveFiles {
@@ -441,11 +418,8 @@ class HostArchiveFiles : public ArchiveFiles {
         !OpenRegularFile(file, error)) {
       return nullptr;
     }
-    if (access == ArchiveAccess::kReplace) {
-      if (!CheckWritable(file, error) || !OpenForReplacing(file, error)) {
-        return nullptr;
-      }
-      RemoveLeftovers(file);
+    if (access == ArchiveAccess::kReplace && !OpenToReplace(file, error)) {
+      return nullptr;
     }
     return std::make_unique<HostArchiveFile>(std::move(file));
   }

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
-#include "platform/archive_files/signal_cleanup-posix.h"
-#include "platform/archive_files/stale_temporaries-posix.h"
-#include "platform/archive_files/write_all-posix.h"
+#include "platform/archive_files/claimed_temporary-posix.h"
+#include "platform/archive_files/new_file-posix.h"
 #include "platform/descriptor/unique_descriptor.h"
 
 namespace kelvaro::platform {
@@ -39,74 +39,33 @@ int RenameNoReplace(int directory, const char* from, const char* to) {
   return 0;
 }
 
-class HostNewArchive : public Replacement {
+class HostNewArchive : public NewFile {
  public:
   HostNewArchive(UniqueDescriptor directory, std::string base_name,
-                 UniqueDescriptor fd, std::string hidden_name)
-      : directory_(std::move(directory)),
-        base_name_(std::move(base_name)),
-        fd_(std::move(fd)),
-        hidden_name_(std::move(hidden_name)),
-        cleanup_(directory_.get(), hidden_name_) {}
+                 std::unique_ptr<ClaimedTemporary> file)
+      : NewFile(std::move(file)),
+        directory_(std::move(directory)),
+        base_name_(std::move(base_name)) {}
 
-  ~HostNewArchive() override {
-    if (committed_) return;
-    fd_.Close();
-    ::unlinkat(directory_.get(), hidden_name_.c_str(), 0);
-  }
-
-  bool Append(std::span<const std::uint8_t> bytes,
-              std::string* error) override {
-    if (!WriteAll(fd_.get(), bytes)) {
-      return Fails(error, Because("cannot write the new archive", errno));
-    }
-    size_ += bytes.size();
-    return true;
-  }
-
-  std::uint64_t size() const override { return size_; }
-
-  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
-              std::string* error) const override {
-    switch (ReadAllAt(fd_.get(), offset, out)) {
-      case ReadAllResult::kRead:
-        return true;
-      case ReadAllResult::kFailed:
-        return Fails(error, Because("cannot read the new archive", errno));
-      case ReadAllResult::kShort:
-        break;
-    }
-    return Fails(error, "cannot read the new archive: it became shorter");
-  }
-
-  bool Flush(std::string* error) override {
-    if (::fsync(fd_.get()) != 0) {
-      return Fails(error, Because("cannot write the new archive out", errno));
-    }
-    return true;
-  }
+  ~HostNewArchive() override { file().Discard(); }
 
   bool Commit(std::string* error) override {
     if (!Flush(error)) return false;
-    const int failure = RenameNoReplace(directory_.get(), hidden_name_.c_str(),
+    const int failure = RenameNoReplace(directory_.get(), file().name().c_str(),
                                         base_name_.c_str());
     if (failure == EEXIST) {
       return Fails(error, "appeared while the archive was made; left as it is");
     }
     if (failure != 0) return Fails(error, Because("cannot create it", failure));
-    committed_ = true;
+    file().Renamed();
     ::fsync(directory_.get());
     return true;
   }
 
  private:
+  // Still open when the destructor above removes the file through it.
   UniqueDescriptor directory_;
   std::string base_name_;
-  UniqueDescriptor fd_;
-  std::string hidden_name_;
-  SignalCleanup cleanup_;
-  std::uint64_t size_ = 0;
-  bool committed_ = false;
 };
 
 }  // namespace
@@ -129,25 +88,16 @@ std::unique_ptr<Replacement> CreateNewArchive(const std::string& path,
     Fails(error, Because("cannot open its directory", errno));
     return nullptr;
   }
-  // Numbers far above those of replacements, so that the two never try
-  // the same name first.
-  static unsigned next_number = 1u << 30;
-  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::string hidden = TemporaryName(::getpid(), next_number++);
-    UniqueDescriptor fd(
-        ::openat(directory.get(), hidden.c_str(),
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.valid()) {
-      return std::make_unique<HostNewArchive>(std::move(directory), base_name,
-                                              std::move(fd), std::move(hidden));
-    }
-    if (errno != EEXIST) {
-      Fails(error, Because("cannot create a new file beside it", errno));
-      return nullptr;
-    }
+  auto file = std::make_unique<ClaimedTemporary>();
+  // What a killed pak A left under the new archive's name is its own
+  // unfinished work, removed without a word as the archive is made anew.
+  std::vector<std::string> removed;
+  if (file->Claim(directory.get(), base_name, 0666, removed, error) !=
+      ClaimOutcome::kClaimed) {
+    return nullptr;
   }
-  Fails(error, "cannot create a new file beside it: every name is taken");
-  return nullptr;
+  return std::make_unique<HostNewArchive>(std::move(directory), base_name,
+                                          std::move(file));
 }
 
 }  // namespace kelvaro::platform

@@ -14,17 +14,27 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What the handler reads. The name is written before `armed` is set and
-// left alone while it is, so a handler on any thread sees it whole.
-std::atomic<bool> armed{false};
-int armed_directory = -1;
-char armed_name[NAME_MAX + 1];
+// Far more than the archives a run of pak has in flight on any machine.
+constexpr int kSlots = 256;
+
+// What the handler reads, one slot a file. A slot is taken by setting
+// `taken`; its name is written before `armed` is set and left alone while
+// it is, so a handler on any thread sees it whole.
+struct Slot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> armed{false};
+  int directory = -1;
+  char name[NAME_MAX + 1];
+};
+Slot slots[kSlots];
 
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the handler may only touch lock-free atomics");
 
-extern "C" void RemoveArmedFileAndReraise(int signal_number) {
-  if (armed.load()) ::unlinkat(armed_directory, armed_name, 0);
+extern "C" void RemoveArmedFilesAndReraise(int signal_number) {
+  for (Slot& slot : slots) {
+    if (slot.armed.load()) ::unlinkat(slot.directory, slot.name, 0);
+  }
   // SA_RESETHAND has put the default action back; the signal, blocked while
   // this handler runs, ends the process as soon as the handler returns.
   ::raise(signal_number);
@@ -37,7 +47,7 @@ void InstallHandlers() {
     // A signal the caller chose to ignore (nohup) stays ignored.
     if (previous.sa_handler == SIG_IGN) continue;
     struct sigaction action = {};
-    action.sa_handler = RemoveArmedFileAndReraise;
+    action.sa_handler = RemoveArmedFilesAndReraise;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     ::sigaction(signal_number, &action, nullptr);
@@ -50,11 +60,22 @@ SignalCleanup::SignalCleanup(int directory_fd, const std::string& name) {
   static std::once_flag installed;
   std::call_once(installed, InstallHandlers);
   if (name.size() > NAME_MAX) return;
-  armed_directory = directory_fd;
-  std::memcpy(armed_name, name.c_str(), name.size() + 1);
-  armed.store(true);
+  for (int index = 0; index < kSlots; ++index) {
+    bool free = false;
+    if (!slots[index].taken.compare_exchange_strong(free, true)) continue;
+    Slot& slot = slots[index];
+    slot.directory = directory_fd;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.armed.store(true);
+    slot_ = index;
+    return;
+  }
 }
 
-SignalCleanup::~SignalCleanup() { armed.store(false); }
+SignalCleanup::~SignalCleanup() {
+  if (slot_ < 0) return;
+  slots[slot_].armed.store(false);
+  slots[slot_].taken.store(false);
+}
 
 }  // namespace kelvaro::platform

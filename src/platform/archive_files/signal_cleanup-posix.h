@@ -1,5 +1,5 @@
-// One half-written file of ours that SIGINT, SIGTERM or SIGHUP remove
-// before the process ends as the signal would have ended it: a Ctrl+C in the
+// Half-written files of ours that SIGINT, SIGTERM or SIGHUP remove before
+// the process ends as the signal would have ended it: a Ctrl+C in the
 // middle of a conversion or an extraction leaves nothing behind.
 #ifndef KELVARO_PLATFORM_ARCHIVE_FILES_SIGNAL_CLEANUP_POSIX_H_
 #define KELVARO_PLATFORM_ARCHIVE_FILES_SIGNAL_CLEANUP_POSIX_H_
@@ -9,15 +9,20 @@
 namespace kelvaro::platform {
 
 // While armed, the file `name` in the directory open as `directory_fd` is
-// removed by the signals above. Only one file is armed at a time; arm it
-// only after creating it, so that a signal never removes a file that was
-// there before.
+// removed by the signals above. Several files may be armed at once (one for
+// each archive converted side by side), up to a fixed number; one beyond
+// that is not armed, and is left for the next pak on its archive to
+// remove. Arm a file only after creating it, so that a signal never
+// removes a file that was there before.
 class SignalCleanup {
  public:
   SignalCleanup(int directory_fd, const std::string& name);
   ~SignalCleanup();
   SignalCleanup(const SignalCleanup&) = delete;
   SignalCleanup& operator=(const SignalCleanup&) = delete;
+
+ private:
+  int slot_ = -1;
 };
 
 }  // namespace kelvaro::platform
