@@ -20,9 +20,11 @@ std::vector<Leaf> SortedLeaves(std::span<const std::uint64_t> frequencies) {
     if (frequencies[symbol] > 0)
       leaves.push_back({frequencies[symbol], symbol});
   }
-  std::stable_sort(
-      leaves.begin(), leaves.end(),
-      [](const Leaf& a, const Leaf& b) { return a.weight < b.weight; });
+  // Symbols are distinct: ordering by weight, then symbol, is the stable
+  // order by weight, without the buffer a stable sort takes.
+  std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
+    return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
+  });
   return leaves;
 }
 
