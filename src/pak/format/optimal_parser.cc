@@ -121,7 +121,7 @@ void OptimalParser::Relax(const PartMatches& part, const SymbolCosts& costs) {
 }
 
 ParsedPart GreedyParse(std::span<const std::uint8_t> data,
-                       const PartMatches& part) {
+                       const PartMatches& part, bool keep_tokens) {
   ParsedPart parsed;
   const Match* match = part.matches.data();
   const std::size_t size = part.end - part.begin;
@@ -129,13 +129,14 @@ ParsedPart GreedyParse(std::span<const std::uint8_t> data,
     const unsigned count = part.counts[i];
     const std::size_t at = part.begin + i;
     if (count == 0) {
-      parsed.tokens.push_back({1, data[at]});
+      if (keep_tokens) parsed.tokens.push_back({1, data[at]});
       ++parsed.frequencies[data[at]];
       ++i;
       continue;
     }
     const Match longest = match[count - 1];
-    parsed.tokens.push_back({longest.length, longest.distance});
+    if (keep_tokens)
+      parsed.tokens.push_back({longest.length, longest.distance});
     ++parsed.frequencies[LengthSymbol(longest.length)];
     parsed.distance_bits += DistanceBits(longest.distance, at);
     // Past the matches of every position the match covers.
