@@ -141,8 +141,9 @@ class Parser {
                                                    : kTakeAtOnce),
         matches_((data.size() + kPartSize - 1) / kPartSize) {}
 
-  // The greedy parse when `costs` is null.
-  Parse Run(const SymbolCosts* costs) {
+  // The greedy parse when `costs` is null, with its tokens only if
+  // `greedy_tokens` says so.
+  Parse Run(const SymbolCosts* costs, bool greedy_tokens = false) {
     const std::size_t part_count = matches_.size();
     Parse parse;
     parse.parts.resize(part_count);
@@ -155,9 +156,9 @@ class Parser {
                           std::min(data_.size(), begin + kPartSize),
                           take_at_once_, matches_[part]);
         }
-        parse.parts[part] = costs == nullptr
-                                ? GreedyParse(data_, matches_[part])
-                                : parser.Parse(matches_[part], *costs);
+        parse.parts[part] =
+            costs == nullptr ? GreedyParse(data_, matches_[part], greedy_tokens)
+                             : parser.Parse(matches_[part], *costs);
       };
     });
     found_ = true;
@@ -203,11 +204,15 @@ bool NarrowerCosts(const Parse& parse, unsigned width, SymbolCosts& costs) {
 
 Parse BestParse(std::span<const std::uint8_t> data, unsigned threads) {
   Parser parser(data, threads);
+  // The greedy parse's tokens are seldom written: they are made again in
+  // the rare case that it stays the smallest.
   Parse best = parser.Run(nullptr);
   SymbolCosts costs = CostsOf(best);
   if (Parse parse = parser.Run(&costs); parse.bits < best.bits) {
     costs = CostsOf(parse);
     best = std::move(parse);
+  } else {
+    best = parser.Run(nullptr, true);
   }
   // Past 511 every entry of the tree takes a tenth bit, which a small
   // member may save by leaving out its longest lengths. (A large member

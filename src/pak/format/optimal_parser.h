@@ -70,9 +70,10 @@ struct ParsedPart {
 };
 
 // A quick parse of a part: at each position the longest match, if any,
-// else the literal. Its statistics make a first code better than a guess.
+// else the literal. Its statistics make a first code better than a guess;
+// its tokens are kept only when `keep_tokens` says so.
 ParsedPart GreedyParse(std::span<const std::uint8_t> data,
-                       const PartMatches& part);
+                       const PartMatches& part, bool keep_tokens);
 
 class OptimalParser {
  public:
