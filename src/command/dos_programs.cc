@@ -8,20 +8,25 @@ namespace {
 
 class DosBoxMachine : public DosMachine {
  public:
-  DosBoxMachine(std::optional<std::string> dosbox, std::string scratch_parent)
-      : dosbox_(std::move(dosbox)) {
+  DosBoxMachine(std::string_view path_value, std::string scratch_parent)
+      : path_value_(path_value) {
     settings_.scratch_parent = std::move(scratch_parent);
     settings_.output_descriptor = 1;
-    if (dosbox_) settings_.dosbox_program = *dosbox_;
   }
 
-  bool IsDosProgram(const std::string& host_path) const override {
-    return dos_machine::IsDosProgramFile(host_path);
+  dos_machine::HostFileKind Classify(
+      const std::string& host_path) const override {
+    return dos_machine::ClassifyHostFile(host_path);
   }
 
   dos_machine::DosRunOutcome Run(
       const dos_machine::DosCommandLine& line) override {
-    if (dosbox_) return dos_machine::RunDosCommandLine(line, settings_);
+    const std::optional<std::string> dosbox =
+        dos_machine::FindDosBox(path_value_);
+    if (dosbox) {
+      settings_.dosbox_program = *dosbox;
+      return dos_machine::RunDosCommandLine(line, settings_);
+    }
     dos_machine::DosRunOutcome outcome;
     outcome.ending = dos_machine::DosRunOutcome::Ending::kFailed;
     outcome.message = NeedsDosBoxMessage(line.program);
@@ -29,7 +34,7 @@ class DosBoxMachine : public DosMachine {
   }
 
  private:
-  std::optional<std::string> dosbox_;
+  std::string path_value_;
   dos_machine::MachineSettings settings_;
 };
 
@@ -44,8 +49,7 @@ std::string NeedsDosBoxMessage(const dos_machine::NamedFile& program) {
 
 std::unique_ptr<DosMachine> CreateDosBoxMachine(std::string_view path_value,
                                                 std::string scratch_parent) {
-  return std::make_unique<DosBoxMachine>(dos_machine::FindDosBox(path_value),
-                                         std::move(scratch_parent));
+  return std::make_unique<DosBoxMachine>(path_value, std::move(scratch_parent));
 }
 
 void EndBySignal(int signal_number) { dos_machine::EndBySignal(signal_number); }

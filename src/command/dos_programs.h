@@ -19,9 +19,11 @@ class DosMachine {
  public:
   virtual ~DosMachine() = default;
 
-  // Whether the host file is a DOS program: a regular file named .COM or
-  // .BAT, or one that begins with an MZ header.
-  virtual bool IsDosProgram(const std::string& host_path) const = 0;
+  // What the host file is, by one look: no regular file, a DOS program (a
+  // regular file named .COM or .BAT, or one that begins with an MZ header)
+  // or another regular file, which may be a host program.
+  virtual dos_machine::HostFileKind Classify(
+      const std::string& host_path) const = 0;
 
   // Runs the line's DOS program once and waits for it; Ctrl+C and the
   // other break signals end it and give an outcome that says so.
@@ -35,7 +37,9 @@ std::string NeedsDosBoxMessage(const dos_machine::NamedFile& program);
 
 // DOSBox found along the PATH value, with its private scratch area made in
 // scratch_parent and the program's output on standard output. Without a
-// dosbox program every run fails with a message that says so.
+// dosbox program every run fails with a message that says so. DOSBox is
+// looked for only when a DOS program is to run: a line that runs a host
+// program or REN pays nothing for it.
 std::unique_ptr<DosMachine> CreateDosBoxMachine(std::string_view path_value,
                                                 std::string scratch_parent);
 

@@ -43,14 +43,23 @@ std::vector<std::string> HostSpellings(const std::string& name) {
   return spellings;
 }
 
-bool IsRunnable(const std::string& host_path,
-                const platform::ProgramExec& programs, const DosMachine& dos) {
-  return dos.IsDosProgram(host_path) || programs.IsExecutableFile(host_path);
-}
-
-LocatedProgram Located(dos_machine::NamedFile file, const DosMachine& dos) {
+// The program the file is, looked at once: a DOS program, a host program
+// this process may execute, or nothing to run (the usual answer, for a
+// name that is not there, which costs one look).
+std::optional<LocatedProgram> Runnable(dos_machine::NamedFile file,
+                                       const platform::ProgramExec& programs,
+                                       const DosMachine& dos) {
   LocatedProgram located;
-  located.is_dos_program = dos.IsDosProgram(file.host_path);
+  switch (dos.Classify(file.host_path)) {
+    case dos_machine::HostFileKind::kNoFile:
+      return std::nullopt;
+    case dos_machine::HostFileKind::kDosProgram:
+      located.is_dos_program = true;
+      break;
+    case dos_machine::HostFileKind::kOtherFile:
+      if (!programs.MayExecute(file.host_path)) return std::nullopt;
+      break;
+  }
   located.file = std::move(file);
   return located;
 }
@@ -64,7 +73,10 @@ std::optional<LocatedProgram> FindInHostDirectory(
     for (const std::string& spelling : HostSpellings(candidate)) {
       dos_machine::NamedFile file;
       file.host_path = prefix + spelling;
-      if (IsRunnable(file.host_path, programs, dos)) return Located(file, dos);
+      if (std::optional<LocatedProgram> found =
+              Runnable(std::move(file), programs, dos)) {
+        return found;
+      }
     }
   }
   return std::nullopt;
@@ -82,8 +94,10 @@ std::optional<LocatedProgram> FindOnDrive(std::string_view word,
     candidate_path.components.back() = candidate;
     std::optional<dos_machine::NamedFile> file =
         ResolveNamedFile(candidate_path.Text(), files);
-    if (file && IsRunnable(file->host_path, programs, dos)) {
-      return Located(std::move(*file), dos);
+    if (!file) continue;
+    if (std::optional<LocatedProgram> found =
+            Runnable(std::move(*file), programs, dos)) {
+      return found;
     }
   }
   return std::nullopt;

@@ -117,6 +117,7 @@ void ConversionQueue::EnterDirectory(
 void ConversionQueue::StopAll() {
   if (at_turn_) Stop(*at_turn_);
   at_turn_.reset();
+  LetHeldRenameGo();
   for (StartedArchive& started : started_) Stop(started);
   started_.clear();
   directories_.clear();
@@ -126,6 +127,8 @@ void ConversionQueue::StopAll() {
 
 std::optional<StampBeforeStart> ConversionQueue::StartedAhead(
     std::string_view CurrentPath, std::string_view EntryName) {
+  // The archive before whose REN did not run.
+  LetHeldRenameGo();
   FillFreeSlots();
   const auto found = std::find_if(
       started_.begin(), started_.end(), [&](const StartedArchive& started) {
@@ -156,14 +159,24 @@ std::optional<StampBeforeStart> ConversionQueue::StartedAhead(
 std::optional<platform::CommandOutcome> ConversionQueue::FinishTurn() {
   if (!at_turn_) return std::nullopt;
   const platform::BackgroundJob job = at_turn_->job;
+  held_rename_ = std::move(at_turn_->rename);
   at_turn_.reset();
   return WaitAtTurn(job);
 }
 
 std::optional<platform::CommandOutcome> ConversionQueue::RunAtTurn(
     const std::string& command_line) {
-  const std::optional<platform::BackgroundJob> job = jobs_.Start(
-      command_line, run_.services().files.Drives().CurrentDirectoryEntries());
+  std::vector<std::string> current_directories =
+      run_.services().files.Drives().CurrentDirectoryEntries();
+  if (held_rename_ && held_rename_->command_line == command_line &&
+      held_rename_->current_directories == current_directories) {
+    const platform::BackgroundJob held = held_rename_->job;
+    held_rename_.reset();
+    if (jobs_.Release(held)) return WaitAtTurn(held);
+  }
+  LetHeldRenameGo();
+  const std::optional<platform::BackgroundJob> job =
+      jobs_.Start(command_line, current_directories);
   if (!job) return std::nullopt;
   return WaitAtTurn(*job);
 }
@@ -204,6 +217,7 @@ std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
 void ConversionQueue::GiveUpTurn() {
   if (at_turn_) Stop(*at_turn_);
   at_turn_.reset();
+  LetHeldRenameGo();
 }
 
 void ConversionQueue::FillFreeSlots() {
@@ -317,11 +331,20 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
     before.identity = file->identity();
   file.reset();
 
+  std::vector<std::string> current_directories =
+      CurrentDirectoriesAtTurnIn(directory.path);
   const std::optional<platform::BackgroundJob> job =
-      jobs_.Start(ArchiverCommand, CurrentDirectoriesAtTurnIn(directory.path));
+      jobs_.Start(ArchiverCommand, current_directories);
   if (!job) return Verdict::kLeftToItsTurn;
+  // Without a held REN the turn starts one, as it would have anyway.
+  std::optional<HeldRename> rename;
+  if (const std::optional<platform::BackgroundJob> held =
+          jobs_.StartHeld(RenameCommand, current_directories)) {
+    rename = HeldRename{*held, RenameCommand, std::move(current_directories)};
+  }
   started_.push_back(StartedArchive{directory.path, name, std::move(host_path),
-                                    std::move(before), *job});
+                                    std::move(before), *job,
+                                    std::move(rename)});
   return Verdict::kStarted;
 }
 
@@ -336,6 +359,13 @@ std::vector<std::string> ConversionQueue::CurrentDirectoriesAtTurnIn(
 
 void ConversionQueue::Stop(StartedArchive& started) {
   jobs_.StopAndForget(started.job);
+  if (started.rename) jobs_.StopAndForget(started.rename->job);
+  started.rename.reset();
+}
+
+void ConversionQueue::LetHeldRenameGo() {
+  if (held_rename_) jobs_.StopAndForget(held_rename_->job);
+  held_rename_.reset();
 }
 
 }  // namespace kelvaro

@@ -7,6 +7,11 @@
 // and output from here instead of starting it (WorkAhead), and renames and
 // re-stamps the archive as it always does.
 //
+// Its REN is started ahead too, with the archiver, but held: the
+// interpreter is loaded and waits, and at the turn, after the archiver has
+// ended and only when the scan still lists the same file, one write
+// releases it. Given up, it ends without having done anything.
+//
 // An archiver is started ahead only for an archive that passes, before
 // the start, every check its conversion makes before the archiver: both
 // command lines fit, its stamp can be read, its new name is free and no
@@ -76,12 +81,23 @@ class ConversionQueue : public WorkAhead {
     std::set<std::string> claimed_names;
   };
 
+  // A REN started ahead and held (held_start.h), with the line it holds
+  // and the current directories it was started with: released at the
+  // archive's turn only when the turn runs that same line from those same
+  // directories.
+  struct HeldRename {
+    platform::BackgroundJob job = 0;
+    std::string command_line;
+    std::vector<std::string> current_directories;
+  };
+
   struct StartedArchive {
     std::string directory;
     std::string name;
     std::string host_path;  // the file the archiver was started on
     StampBeforeStart stamp;
     platform::BackgroundJob job = 0;
+    std::optional<HeldRename> rename;
   };
 
   enum class Verdict { kStarted, kLeftToItsTurn, kStopHere };
@@ -94,6 +110,7 @@ class ConversionQueue : public WorkAhead {
   std::vector<std::string> CurrentDirectoriesAtTurnIn(
       const std::string& directory) const;
   void Stop(StartedArchive& started);
+  void LetHeldRenameGo();
   // Waits for the job at the archive's turn, filling the slots of those
   // that end meanwhile, and shows its output.
   std::optional<platform::CommandOutcome> WaitAtTurn(
@@ -117,6 +134,8 @@ class ConversionQueue : public WorkAhead {
   std::deque<StartedArchive> started_;
   // The archive at its turn whose archiver was started ahead.
   std::optional<StartedArchive> at_turn_;
+  // Its REN, held until the turn runs it, once its archiver has ended.
+  std::optional<HeldRename> held_rename_;
 };
 
 }  // namespace kelvaro

@@ -69,7 +69,7 @@ class FakeProgramExec : public platform::ProgramExec {
   const std::vector<std::string>& SearchDirectories() const override {
     return directories;
   }
-  bool IsExecutableFile(const std::string& host_path) const override {
+  bool MayExecute(const std::string& host_path) const override {
     return executables.contains(host_path);
   }
   // Every start fails: a directory of `unenterable` cannot be entered,
@@ -93,8 +93,12 @@ class FakeProgramExec : public platform::ProgramExec {
 
 class FakeDosMachine : public DosMachine {
  public:
-  bool IsDosProgram(const std::string& host_path) const override {
-    return dos_programs.contains(host_path);
+  // Any name not among the DOS programs is left to the host programs.
+  dos_machine::HostFileKind Classify(
+      const std::string& host_path) const override {
+    return dos_programs.contains(host_path)
+               ? dos_machine::HostFileKind::kDosProgram
+               : dos_machine::HostFileKind::kOtherFile;
   }
   dos_machine::DosRunOutcome Run(
       const dos_machine::DosCommandLine& line) override {

@@ -387,6 +387,9 @@ TEST(SplitSearchPathTest, KeepsAbsoluteDirectoriesInOrder) {
             (Words{"/usr/bin", "/bin"}));
   EXPECT_EQ(platform::SplitSearchPath(":/a::bin:.:/b/:"), (Words{"/a", "/b/"}));
   EXPECT_EQ(platform::SplitSearchPath(""), Words{});
+  // A directory named twice is searched where it is first named.
+  EXPECT_EQ(platform::SplitSearchPath("/a:/b:/a:/c:/b"),
+            (Words{"/a", "/b", "/c"}));
 }
 
 }  // namespace

@@ -35,6 +35,24 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
     outcomes_[job] = runner_.RunCommandLine(command_line);
     return job;
   }
+  // A held line runs when released, and is among the lines started then.
+  std::optional<platform::BackgroundJob> StartHeld(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) override {
+    held.push_back(command_line);
+    directories_of[command_line] = current_directories;
+    const platform::BackgroundJob job = next_++;
+    held_lines_[job] = command_line;
+    return job;
+  }
+  bool Release(platform::BackgroundJob job) override {
+    const auto found = held_lines_.find(job);
+    if (found == held_lines_.end()) return false;
+    started.push_back(found->second);
+    outcomes_[job] = runner_.RunCommandLine(found->second);
+    held_lines_.erase(found);
+    return true;
+  }
   std::size_t Running() const override { return 0; }
   bool HasEnded(platform::BackgroundJob) const override { return true; }
   std::optional<platform::BackgroundJob> WaitForAny() override {
@@ -51,15 +69,19 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
                         platform::BreakCause) override {}
   void StopAndForget(platform::BackgroundJob job) override {
     if (outcomes_.erase(job) != 0) ++stopped;
+    if (held_lines_.erase(job) != 0) given_up.push_back(job);
   }
 
   Lines started;
+  Lines held;  // in the order they were started held
   std::map<std::string, std::vector<std::string>> directories_of;
   int stopped = 0;
+  std::vector<platform::BackgroundJob> given_up;  // held, never released
 
  private:
   testing::FakeCommandRunner& runner_;
   std::map<platform::BackgroundJob, platform::CommandOutcome> outcomes_;
+  std::map<platform::BackgroundJob, std::string> held_lines_;
   platform::BackgroundJob next_ = 1;
 };
 
@@ -102,6 +124,28 @@ TEST_F(ConversionQueueTest, StartsAheadInWalkOrderWithTheDirectoryOfItsTurn) {
     EXPECT_EQ(StampOf(name), kFileStamp) << name;
   }
   EXPECT_EQ(jobs_->stopped, 0);
+  // Each REN was started held with its archiver, from the same current
+  // directories, and released at its turn.
+  EXPECT_EQ(jobs_->held,
+            (Lines{"REN C:\\A\\1.ARC 1.PAK", "REN C:\\A\\2.ARC 2.PAK",
+                   "REN C:\\B\\3.ARC 3.PAK"}));
+  EXPECT_EQ(jobs_->directories_of["REN C:\\B\\3.ARC 3.PAK"],
+            (Lines{"KELVARO_CURRENT_C=\\B"}));
+  EXPECT_TRUE(jobs_->given_up.empty());
+}
+
+// An archive whose archiver fails keeps its name: its held REN is let go
+// unreleased, and the next archive's REN is its own.
+TEST_F(ConversionQueueTest, TheHeldRenOfAnArchiveTheArchiverRefusesIsLetGo) {
+  AddFile("C:\\1.ARC");
+  AddFile("C:\\2.ARC");
+  commands().FailArchiverOn("C:\\1.ARC");
+  WalkDriveC(8);
+  EXPECT_EQ(jobs_->started, (Lines{"PAK C C:\\1.ARC", "PAK C C:\\2.ARC",
+                                   "REN C:\\2.ARC 2.PAK"}));
+  EXPECT_EQ(jobs_->given_up.size(), 1U);
+  EXPECT_TRUE(Exists("C:\\1.ARC"));
+  EXPECT_TRUE(Converted("C:\\2.PAK"));
 }
 
 // MYARC becomes MYARC.PAK at its turn, which MYARC.ARC would become too:
@@ -134,6 +178,8 @@ TEST_F(ConversionQueueTest, AnArchiveTheScanListsAsAnotherFileIsNotTaken) {
             (Lines{"PAK C C:\\1.ARC", "PAK C C:\\2.ARC", "REN C:\\1.ARC 1.PAK",
                    "PAK C C:\\2.ARC", "REN C:\\2.ARC 2.PAK"}));
   EXPECT_TRUE(Converted("C:\\2.PAK"));
+  // The REN held for the file first listed was never released.
+  EXPECT_EQ(jobs_->given_up.size(), 1U);
 }
 
 }  // namespace

@@ -11,20 +11,29 @@ class LsbBitWriter {
  public:
   explicit LsbBitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-  // Appends the low `count` (at most 32) bits of `value`.
+  // Appends the low `count` (at most 32) bits of `value`. Bits go out four
+  // bytes at a time: fewer than 32 wait at any moment.
   void Write(std::uint32_t value, unsigned count) {
     buffer_ |= std::uint64_t{value & Mask(count)} << buffered_;
     buffered_ += count;
-    while (buffered_ >= 8) {
-      out_.push_back(static_cast<std::uint8_t>(buffer_));
-      buffer_ >>= 8;
-      buffered_ -= 8;
+    if (buffered_ >= 32) {
+      const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(buffer_),
+                                     static_cast<std::uint8_t>(buffer_ >> 8),
+                                     static_cast<std::uint8_t>(buffer_ >> 16),
+                                     static_cast<std::uint8_t>(buffer_ >> 24)};
+      out_.insert(out_.end(), bytes, bytes + 4);
+      buffer_ >>= 32;
+      buffered_ -= 32;
     }
   }
 
-  // Zero bits up to the next byte boundary.
+  // The waiting bits, with zero bits up to the next byte boundary.
   void Flush() {
-    if (buffered_ > 0) Write(0, 8 - buffered_);
+    while (buffered_ > 0) {
+      out_.push_back(static_cast<std::uint8_t>(buffer_));
+      buffer_ >>= 8;
+      buffered_ = buffered_ > 8 ? buffered_ - 8 : 0;
+    }
   }
 
   std::uint64_t bit_count() const {

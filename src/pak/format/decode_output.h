@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ class DecodeOutput {
     bytes_.resize(at + length);
     std::uint8_t* const to = bytes_.data() + at;
     const std::uint8_t* const from = to - distance;
+    if (distance >= length) {
+      std::memcpy(to, from, length);
+      return;
+    }
     // Byte by byte: a match nearer than its length repeats what it has
     // just written.
     for (std::size_t i = 0; i < length; ++i) to[i] = from[i];

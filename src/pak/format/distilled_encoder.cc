@@ -22,18 +22,16 @@ constexpr unsigned kMaxCodeLength = 16;
 // the number of threads, so the output does not either.
 constexpr std::size_t kPartSize = std::size_t{1} << 18;
 
-// The first parse is greedy; each optimal parse after it uses the code the
-// one before made, as long as that gains at least a thousandth of the
-// member's size. A third optimal parse gains about 0.05 % on small text
-// for a fifth more processor time.
-constexpr unsigned kMaxParses = 3;
-constexpr std::uint64_t kWorthwhileGain = 1000;
+// The first parse is greedy; one optimal parse follows under the code the
+// greedy one made. A second optimal parse, under the first one's code,
+// gains 0.35 % on small text and 0.4 % on C headers for a quarter more
+// processor time, which is more than it is worth.
 
 constexpr unsigned kMaxChain = 32;
 
-// Members up to this size weigh every position, long matches included:
-// their code table is a large part of them, and a parse that can cut a
-// long match short can leave out the longest lengths.
+// Members up to this size weigh every position but those inside a match
+// of the longest length: their code table is a large part of them, and a
+// parse that can cut a long match short can leave out the longest lengths.
 constexpr std::size_t kWeighAllUpTo = std::size_t{64} << 10;
 
 // What a symbol absent from the last code is taken to cost: a new leaf
@@ -139,11 +137,13 @@ class Parser {
   Parser(std::span<const std::uint8_t> data, unsigned threads)
       : data_(data),
         threads_(threads),
-        take_at_once_(data.size() <= kWeighAllUpTo ? kWeighAll : kTakeAtOnce),
+        take_at_once_(data.size() <= kWeighAllUpTo ? kTakeLongest
+                                                   : kTakeAtOnce),
         matches_((data.size() + kPartSize - 1) / kPartSize) {}
 
-  // The greedy parse when `costs` is null.
-  Parse Run(const SymbolCosts* costs) {
+  // The greedy parse when `costs` is null, with its tokens only if
+  // `greedy_tokens` says so.
+  Parse Run(const SymbolCosts* costs, bool greedy_tokens = false) {
     const std::size_t part_count = matches_.size();
     Parse parse;
     parse.parts.resize(part_count);
@@ -156,9 +156,9 @@ class Parser {
                           std::min(data_.size(), begin + kPartSize),
                           take_at_once_, matches_[part]);
         }
-        parse.parts[part] = costs == nullptr
-                                ? GreedyParse(data_, matches_[part])
-                                : parser.Parse(matches_[part], *costs);
+        parse.parts[part] =
+            costs == nullptr ? GreedyParse(data_, matches_[part], greedy_tokens)
+                             : parser.Parse(matches_[part], *costs);
       };
     });
     found_ = true;
@@ -204,16 +204,15 @@ bool NarrowerCosts(const Parse& parse, unsigned width, SymbolCosts& costs) {
 
 Parse BestParse(std::span<const std::uint8_t> data, unsigned threads) {
   Parser parser(data, threads);
+  // The greedy parse's tokens are seldom written: they are made again in
+  // the rare case that it stays the smallest.
   Parse best = parser.Run(nullptr);
   SymbolCosts costs = CostsOf(best);
-  for (unsigned round = 1; round < kMaxParses; ++round) {
-    Parse parse = parser.Run(&costs);
-    if (parse.bits >= best.bits) break;
-    const bool worth_another =
-        best.bits - parse.bits >= best.bits / kWorthwhileGain;
+  if (Parse parse = parser.Run(&costs); parse.bits < best.bits) {
     costs = CostsOf(parse);
     best = std::move(parse);
-    if (!worth_another) break;
+  } else {
+    best = parser.Run(nullptr, true);
   }
   // Past 511 every entry of the tree takes a tenth bit, which a small
   // member may save by leaving out its longest lengths. (A large member

@@ -85,68 +85,121 @@ class GroupedCodeReader {
   std::size_t group_end_ = 0;
 };
 
+// Strings are spelt into a stage of this many bytes, then handed to the
+// sink together: one call per stage instead of one per byte.
+constexpr std::size_t kStageBytes = std::size_t{1} << 16;
+
+// An entry of the dictionary: its prefix (an older entry or a literal) in
+// the low 16 bits, its last byte above them, so that spelling a string
+// takes one look-up per byte.
+constexpr std::uint32_t Entry(unsigned prefix, std::uint8_t last) {
+  return prefix | std::uint32_t{last} << 16;
+}
+
 template <typename Sink>
-bool DecodeCodes(GroupedCodeReader& reader, Sink& sink) {
-  const unsigned table_size = reader.full_code_count();
+class StagedCodes {
+ public:
+  StagedCodes(GroupedCodeReader& reader, Sink& sink)
+      : reader_(reader),
+        sink_(sink),
+        table_size_(reader.full_code_count()),
+        entries_(std::make_unique_for_overwrite<std::uint32_t[]>(table_size_)),
+        lengths_(std::make_unique_for_overwrite<std::uint16_t[]>(table_size_)),
+        stage_(std::make_unique_for_overwrite<std::uint8_t[]>(kStageBytes +
+                                                              table_size_)) {}
+
+  // False on a code the dictionary cannot have made yet. The sink takes
+  // what was staged before the verdict; a code past the point where the
+  // sink filled up is never a fault, as it would never have been read.
+  bool Decode() {
+    const bool ok = DecodeAll();
+    Flush();
+    return ok || sink_.full();
+  }
+
+ private:
+  bool DecodeAll() {
+    std::optional<unsigned> first = reader_.Next(next_free_);
+    if (!first) return true;
+    if (*first >= kClearCode) return false;
+    unsigned previous = *first;
+    std::uint8_t first_char = static_cast<std::uint8_t>(previous);
+    stage_[staged_++] = first_char;
+
+    while (!sink_.full()) {
+      std::optional<unsigned> read = reader_.Next(next_free_);
+      if (!read) return true;
+      unsigned code = *read;
+      if (code == kClearCode) {
+        reader_.Restart();
+        next_free_ = kFirstFree;
+        read = reader_.Next(next_free_);
+        if (!read) return true;
+        // A fresh dictionary holds only the literals.
+        if (*read >= kClearCode) return false;
+        previous = *read;
+        first_char = static_cast<std::uint8_t>(previous);
+        stage_[staged_++] = first_char;
+        continue;
+      }
+      if (code > next_free_ ||
+          (code == next_free_ && next_free_ >= table_size_)) {
+        return false;
+      }
+      // Each entry's prefix is an older entry, so the walk ends within the
+      // table's size, and no string is longer than the table.
+      const bool defined_here = code == next_free_;
+      const std::size_t size =
+          defined_here ? LengthOf(previous) + 1 : LengthOf(code);
+      std::uint8_t* const spelling = stage_.get() + staged_;
+      std::uint8_t* at = spelling + (defined_here ? size - 1 : size);
+      unsigned walk = defined_here ? previous : code;
+      while (walk >= kFirstFree) {
+        const std::uint32_t entry = entries_[walk];
+        *--at = static_cast<std::uint8_t>(entry >> 16);
+        walk = entry & 0xFFFF;
+      }
+      first_char = static_cast<std::uint8_t>(walk);
+      *--at = first_char;
+      // The entry this very code defines ends with its own first byte.
+      if (defined_here) spelling[size - 1] = first_char;
+      staged_ += size;
+      if (next_free_ < table_size_) {
+        entries_[next_free_] = Entry(previous, first_char);
+        lengths_[next_free_] =
+            static_cast<std::uint16_t>(LengthOf(previous) + 1);
+        ++next_free_;
+      }
+      previous = code;
+      if (staged_ >= kStageBytes) Flush();
+    }
+    return true;
+  }
+
+  std::size_t LengthOf(unsigned code) const {
+    return code >= kFirstFree ? lengths_[code] : 1;
+  }
+
+  void Flush() {
+    sink_.Append(std::span<const std::uint8_t>(stage_.get(), staged_));
+    staged_ = 0;
+  }
+
+  GroupedCodeReader& reader_;
+  Sink& sink_;
+  const unsigned table_size_;
   // Left uninitialised: an entry is written before any code may name it,
   // and clearing the tables cost a small member more than decoding it.
-  const auto prefix =
-      std::make_unique_for_overwrite<std::uint16_t[]>(table_size);
-  const auto suffix =
-      std::make_unique_for_overwrite<std::uint8_t[]>(table_size);
-  const auto stack =
-      std::make_unique_for_overwrite<std::uint8_t[]>(table_size + 1);
-  unsigned next_free = kFirstFree;
+  const std::unique_ptr<std::uint32_t[]> entries_;
+  const std::unique_ptr<std::uint16_t[]> lengths_;
+  const std::unique_ptr<std::uint8_t[]> stage_;
+  std::size_t staged_ = 0;
+  unsigned next_free_ = kFirstFree;
+};
 
-  std::optional<unsigned> first = reader.Next(next_free);
-  if (!first) return true;
-  if (*first >= kClearCode) return false;
-  unsigned previous = *first;
-  std::uint8_t first_char = static_cast<std::uint8_t>(previous);
-  sink.Put(first_char);
-
-  while (!sink.full()) {
-    std::optional<unsigned> read = reader.Next(next_free);
-    if (!read) return true;
-    unsigned code = *read;
-    if (code == kClearCode) {
-      reader.Restart();
-      next_free = kFirstFree;
-      read = reader.Next(next_free);
-      if (!read) return true;
-      // A fresh dictionary holds only the literals.
-      if (*read >= kClearCode) return false;
-      previous = *read;
-      first_char = static_cast<std::uint8_t>(previous);
-      sink.Put(first_char);
-      continue;
-    }
-    if (code > next_free || (code == next_free && next_free >= table_size)) {
-      return false;
-    }
-    // Each entry's prefix is an older entry, so the walk ends within the
-    // table's size.
-    std::size_t depth = 0;
-    unsigned walk = code;
-    if (code == next_free) {  // the entry this very code defines
-      stack[depth++] = first_char;
-      walk = previous;
-    }
-    while (walk >= kFirstFree) {
-      stack[depth++] = suffix[walk];
-      walk = prefix[walk];
-    }
-    first_char = static_cast<std::uint8_t>(walk);
-    stack[depth++] = first_char;
-    while (depth > 0) sink.Put(stack[--depth]);
-    if (next_free < table_size) {
-      prefix[next_free] = static_cast<std::uint16_t>(previous);
-      suffix[next_free] = first_char;
-      ++next_free;
-    }
-    previous = code;
-  }
-  return true;
+template <typename Sink>
+bool DecodeCodes(GroupedCodeReader& reader, Sink& sink) {
+  return StagedCodes<Sink>(reader, sink).Decode();
 }
 
 DecodeResult DecodeInto(std::span<const std::uint8_t> codes, unsigned max_width,

@@ -1,6 +1,7 @@
 #include "pak/format/huffman_lengths.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <numeric>
 
@@ -19,9 +20,11 @@ std::vector<Leaf> SortedLeaves(std::span<const std::uint64_t> frequencies) {
     if (frequencies[symbol] > 0)
       leaves.push_back({frequencies[symbol], symbol});
   }
-  std::stable_sort(
-      leaves.begin(), leaves.end(),
-      [](const Leaf& a, const Leaf& b) { return a.weight < b.weight; });
+  // Symbols are distinct: ordering by weight, then symbol, is the stable
+  // order by weight, without the buffer a stable sort takes.
+  std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
+    return a.weight != b.weight ? a.weight < b.weight : a.symbol < b.symbol;
+  });
   return leaves;
 }
 
@@ -135,24 +138,27 @@ std::vector<std::uint8_t> HuffmanCodeLengths(
 
 std::vector<std::uint32_t> CanonicalCodes(
     std::span<const std::uint8_t> lengths) {
-  unsigned longest = 0;
-  for (std::uint8_t length : lengths)
-    longest = std::max<unsigned>(longest, length);
+  // The first code of each length follows from how many codes are shorter;
+  // codes of one length go to their symbols in order.
+  std::array<std::uint32_t, 33> count{};
+  for (std::uint8_t length : lengths) ++count[length];
+  count[0] = 0;
+  std::array<std::uint32_t, 33> next{};
+  for (unsigned length = 1; length < next.size(); ++length) {
+    next[length] = (next[length - 1] + count[length - 1]) << 1;
+  }
   std::vector<std::uint32_t> codes(lengths.size(), 0);
-  std::uint32_t next = 0;
-  for (unsigned length = 1; length <= longest; ++length) {
-    for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
-      if (lengths[symbol] != length) continue;
-      // The canonical value has its first bit highest; reversed, the first
-      // bit is the lowest, as the writer sends it.
-      std::uint32_t reversed = 0;
-      for (unsigned bit = 0; bit < length; ++bit) {
-        reversed |= ((next >> (length - 1 - bit)) & 1u) << bit;
-      }
-      codes[symbol] = reversed;
-      ++next;
+  for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+    const unsigned length = lengths[symbol];
+    if (length == 0) continue;
+    // The canonical value has its first bit highest; reversed, the first
+    // bit is the lowest, as the writer sends it.
+    const std::uint32_t value = next[length]++;
+    std::uint32_t reversed = 0;
+    for (unsigned bit = 0; bit < length; ++bit) {
+      reversed |= ((value >> (length - 1 - bit)) & 1u) << bit;
     }
-    next <<= 1;
+    codes[symbol] = reversed;
   }
   return codes;
 }

@@ -17,22 +17,29 @@ void FindPartMatches(MatchFinder& finder, std::size_t begin, std::size_t end,
   part.end = end;
   part.take_at_once = take_at_once;
   part.counts.assign(end - begin, 0);
-  part.matches.clear();
   finder.Restart(begin);
-  std::array<Match, MatchFinder::kMaxMatches> found;
+  // The finder writes straight into the list, which keeps room for the
+  // most matches one position can have and is cut to size at the end.
+  std::vector<Match>& matches = part.matches;
+  std::size_t filled = 0;
   for (std::size_t at = begin; at < end; ++at) {
+    if (matches.size() < filled + MatchFinder::kMaxMatches) {
+      matches.resize(
+          std::max(2 * matches.size(), filled + MatchFinder::kMaxMatches));
+    }
     const unsigned limit =
         static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - at));
-    const unsigned count = finder.Find(at, limit, found.data());
+    Match* const found = matches.data() + filled;
+    const unsigned count = finder.Find(at, limit, found);
     part.counts[at - begin] = static_cast<std::uint8_t>(count);
-    part.matches.insert(part.matches.end(), found.begin(),
-                        found.begin() + count);
+    filled += count;
     if (count > 0 && found[count - 1].length >= take_at_once) {
       const std::size_t next = at + found[count - 1].length;
       while (++at < next) finder.Insert(at);
       --at;
     }
   }
+  matches.resize(filled);
 }
 
 ParsedPart OptimalParser::Parse(const PartMatches& part,
@@ -114,7 +121,7 @@ void OptimalParser::Relax(const PartMatches& part, const SymbolCosts& costs) {
 }
 
 ParsedPart GreedyParse(std::span<const std::uint8_t> data,
-                       const PartMatches& part) {
+                       const PartMatches& part, bool keep_tokens) {
   ParsedPart parsed;
   const Match* match = part.matches.data();
   const std::size_t size = part.end - part.begin;
@@ -122,13 +129,14 @@ ParsedPart GreedyParse(std::span<const std::uint8_t> data,
     const unsigned count = part.counts[i];
     const std::size_t at = part.begin + i;
     if (count == 0) {
-      parsed.tokens.push_back({1, data[at]});
+      if (keep_tokens) parsed.tokens.push_back({1, data[at]});
       ++parsed.frequencies[data[at]];
       ++i;
       continue;
     }
     const Match longest = match[count - 1];
-    parsed.tokens.push_back({longest.length, longest.distance});
+    if (keep_tokens)
+      parsed.tokens.push_back({longest.length, longest.distance});
     ++parsed.frequencies[LengthSymbol(longest.length)];
     parsed.distance_bits += DistanceBits(longest.distance, at);
     // Past the matches of every position the match covers.

@@ -52,8 +52,11 @@ struct PartMatches {
 // loses is a few hundredths of a percent on prose and a few tenths on
 // binaries.
 inline constexpr unsigned kTakeAtOnce = 32;
-// Every position weighed, every match open to a shorter use.
-inline constexpr unsigned kWeighAll = kMaxMatch + 1;
+// Every match open to a shorter use but one of the longest length, which
+// is taken whole. Such matches come in runs (rules of dashes, blank
+// columns, repeated lines), where weighing each position inside them is
+// most of the parse's work; cutting them short saves a small member 0.2 %.
+inline constexpr unsigned kTakeLongest = kMaxMatch;
 
 void FindPartMatches(MatchFinder& finder, std::size_t begin, std::size_t end,
                      unsigned take_at_once, PartMatches& part);
@@ -67,9 +70,10 @@ struct ParsedPart {
 };
 
 // A quick parse of a part: at each position the longest match, if any,
-// else the literal. Its statistics make a first code better than a guess.
+// else the literal. Its statistics make a first code better than a guess;
+// its tokens are kept only when `keep_tokens` says so.
 ParsedPart GreedyParse(std::span<const std::uint8_t> data,
-                       const PartMatches& part);
+                       const PartMatches& part, bool keep_tokens);
 
 class OptimalParser {
  public:

@@ -5,6 +5,7 @@
 #define KELVARO_PAK_FORMAT_RLE90_H_
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "pak/format/decode_output.h"
@@ -40,8 +41,23 @@ class Rle90Expander {
     }
   }
 
+  // The same as putting each byte of `run`, with the stretches between
+  // markers copied whole.
   void Append(std::span<const std::uint8_t> run) {
-    for (std::uint8_t byte : run) Put(byte);
+    const std::uint8_t* at = run.data();
+    const std::uint8_t* const end = at + run.size();
+    while (at < end) {
+      if (after_marker_ || *at == kRunMarker) {
+        Put(*at++);
+        continue;
+      }
+      const void* marker = std::memchr(at, kRunMarker, end - at);
+      const std::uint8_t* const stop =
+          marker == nullptr ? end : static_cast<const std::uint8_t*>(marker);
+      output_.Append(std::span<const std::uint8_t>(at, stop));
+      previous_ = stop[-1];
+      at = stop;
+    }
   }
 
  private:

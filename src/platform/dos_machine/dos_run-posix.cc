@@ -685,30 +685,41 @@ void EndBySignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
-bool IsDosProgramFile(const std::string& host_path) {
+HostFileKind ClassifyHostFile(const std::string& host_path) {
   struct stat status = {};
   if (::stat(host_path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return false;
+    return HostFileKind::kNoFile;
   }
-  return EndsWithIgnoringCase(host_path, ".COM") ||
-         EndsWithIgnoringCase(host_path, ".BAT") || StartsAsExe(host_path);
+  const bool dos = EndsWithIgnoringCase(host_path, ".COM") ||
+                   EndsWithIgnoringCase(host_path, ".BAT") ||
+                   StartsAsExe(host_path);
+  return dos ? HostFileKind::kDosProgram : HostFileKind::kOtherFile;
+}
+
+bool IsDosProgramFile(const std::string& host_path) {
+  return ClassifyHostFile(host_path) == HostFileKind::kDosProgram;
 }
 
 std::optional<std::string> FindDosBox(std::string_view path_value) {
+  std::vector<std::string_view> looked_in;
   std::size_t start = 0;
   while (start <= path_value.size()) {
     std::size_t end = path_value.find(':', start);
     if (end == std::string_view::npos) end = path_value.size();
     const std::string_view directory = path_value.substr(start, end - start);
-    if (directory.starts_with('/')) {
-      const std::string candidate = std::string(directory) + "/dosbox";
-      struct stat status = {};
-      if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-          ::access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
-    }
     start = end + 1;
+    if (!directory.starts_with('/') ||
+        std::find(looked_in.begin(), looked_in.end(), directory) !=
+            looked_in.end()) {
+      continue;
+    }
+    looked_in.push_back(directory);
+    const std::string candidate = std::string(directory) + "/dosbox";
+    struct stat status = {};
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
   }
   return std::nullopt;
 }

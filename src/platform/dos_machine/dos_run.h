@@ -105,12 +105,19 @@ DosRunOutcome RunDosCommandLine(const DosCommandLine& line,
 // parent sees it ended by that signal.
 [[noreturn]] void EndBySignal(int signal_number);
 
-// Whether the host file is a DOS program, to be run by the DOS machine: a
-// regular file named .COM or .BAT (any letter case), or one that begins with
-// an MZ header whatever its name.
+// What a host file is to the interpreter, told by one look at it: no
+// regular file at all (nothing there, a directory, a device), a DOS
+// program, to be run by the DOS machine (a regular file named .COM or .BAT
+// in any letter case, or one that begins with an MZ header whatever its
+// name), or another regular file.
+enum class HostFileKind { kNoFile, kDosProgram, kOtherFile };
+HostFileKind ClassifyHostFile(const std::string& host_path);
+
+// Whether the host file is a DOS program (ClassifyHostFile).
 bool IsDosProgramFile(const std::string& host_path);
 
-// The dosbox program along a PATH value, or nothing.
+// The dosbox program along a PATH value, or nothing. A directory named
+// twice is looked in once.
 std::optional<std::string> FindDosBox(std::string_view path_value);
 
 }  // namespace kelvaro::platform::dos_machine

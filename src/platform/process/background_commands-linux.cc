@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/background_commands.h"
+#include "platform/process/held_start.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/process/reason_channel.h"
@@ -159,6 +161,7 @@ struct ChildStart {
   int output;          // standard output of the child
   int error_output;    // its standard error
   int report_failure;  // the write end of a pipe closed by a good exec
+  int hold;            // the interpreter's end of its hold, or -1
 };
 
 [[noreturn]] void BecomeChild(const ChildStart& start) {
@@ -171,6 +174,7 @@ struct ChildStart {
   ::dup2(start.input, STDIN_FILENO);
   ::dup2(start.output, STDOUT_FILENO);
   ::dup2(start.error_output, STDERR_FILENO);
+  if (start.hold >= 0) ::fcntl(start.hold, F_SETFD, 0);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -189,6 +193,8 @@ struct Job {
   // Holds the errno of an exec that failed; read once the child ended.
   UniqueDescriptor start_failure;
   bool ended = false;
+  // The run's end of the hold of a job started held; none once released.
+  UniqueDescriptor hold;
   CommandOutcome outcome;
   // Where the job's programs tell why they failed.
   std::unique_ptr<ReasonChannel> reasons;
@@ -214,71 +220,39 @@ class HostBackgroundCommands : public BackgroundCommands {
   std::optional<BackgroundJob> Start(
       const std::string& command_line,
       const std::vector<std::string>& current_directories) override {
-    if (!FitsDosCommandTail(command_line)) return std::nullopt;
-    const std::optional<std::size_t> slot = FreeSlot();
-    if (!slot) return std::nullopt;
-    const std::optional<std::string> interpreter = interpreter_.Locate();
-    if (!interpreter) return std::nullopt;
+    return StartJob(command_line, current_directories, /*held=*/false);
+  }
 
-    Job job;
-    job.output =
-        UniqueDescriptor(::memfd_create("kelvaro-output", MFD_CLOEXEC));
-    if (!job.output) return std::nullopt;
-    if (!outputs_are_one_file_) {
-      job.error_output =
-          UniqueDescriptor(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
-      if (!job.error_output) return std::nullopt;
-    }
+  std::optional<BackgroundJob> StartHeld(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) override {
+    return StartJob(command_line, current_directories, /*held=*/true);
+  }
 
-    std::vector<std::string> environment = environment_entries_;
-    environment.insert(environment.end(), current_directories.begin(),
-                       current_directories.end());
-    job.reasons = std::make_unique<ReasonChannel>();
-    if (std::string entry = job.reasons->EnvironmentEntry(); !entry.empty()) {
-      environment.push_back(std::move(entry));
+  bool Release(BackgroundJob id) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end()) return false;
+    Job& job = found->second;
+    if (!job.hold) return !job.ended;
+    if (job.ended || !TakeSlot(job)) {
+      StopAndForget(id);
+      return false;
     }
-    std::vector<char*> environment_pointers;
-    environment_pointers.reserve(environment.size() + 1);
-    for (std::string& entry : environment) {
-      environment_pointers.push_back(entry.data());
+    const char release = 'R';
+    ssize_t sent;
+    do {
+      sent = ::send(job.hold.get(), &release, 1, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != 1) {
+      // It ended while held (the break key reaches it too): nothing ran.
+      StopAndForget(id);
+      return false;
     }
-    environment_pointers.push_back(nullptr);
-
-    // The command line travels as one argument: no shell ever parses it.
-    std::string program = *interpreter;
-    std::string slash_c = "/C";
-    std::string line = command_line;
-    std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
-                               nullptr};
-    const UniqueDescriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    int failure_pipe[2];
-    if (!input || ::pipe2(failure_pipe, O_CLOEXEC) != 0) return std::nullopt;
-    job.start_failure = UniqueDescriptor(failure_pipe[0]);
-    const UniqueDescriptor report_failure(failure_pipe[1]);
-    const ChildStart start{
-        program.c_str(),
-        argv.data(),
-        environment_pointers.data(),
-        input.get(),
-        job.output.get(),
-        job.error_output ? job.error_output.get() : job.output.get(),
-        report_failure.get()};
-    if (!signals_) signals_.emplace();
-    {
-      // A fork, not a spawn: a spawn holds this process until the child
-      // has been scheduled and has started the program, which on a busy
-      // machine costs more than the fork and is time the walk waits.
-      const AllSignalsHeld held;
-      job.pid = ::fork();
-      if (job.pid == 0) BecomeChild(start);
-    }
-    if (job.pid < 0) return std::nullopt;
-    job.slot = *slot;
+    // The byte stays readable once the run's end is closed.
+    job.hold = UniqueDescriptor();
     running_children[job.slot].store(job.pid);
-    const BackgroundJob id = next_id_++;
-    jobs_.emplace(id, std::move(job));
     ++running_;
-    return id;
+    return true;
   }
 
   std::size_t Running() const override { return running_; }
@@ -345,13 +319,112 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (found == jobs_.end()) return;
     Job& job = found->second;
     if (!job.ended) {
-      ::kill(job.pid, SIGTERM);
+      // A held job has done nothing and will do nothing: it is ended at
+      // once, not asked to, so that the turn does not wait for it to load.
+      ::kill(job.pid, job.hold ? SIGKILL : SIGTERM);
       Collect(job);
     }
     jobs_.erase(found);
   }
 
  private:
+  // A held job waits outside running_children: it does nothing that a
+  // signal ending this program need stop, and its hold closes with it.
+  std::optional<BackgroundJob> StartJob(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories, bool start_held) {
+    if (!FitsDosCommandTail(command_line)) return std::nullopt;
+    const std::optional<std::size_t> slot =
+        start_held ? std::optional<std::size_t>(0) : FreeSlot();
+    if (!slot) return std::nullopt;
+    const std::optional<std::string> interpreter = interpreter_.Locate();
+    if (!interpreter) return std::nullopt;
+
+    Job job;
+    job.output =
+        UniqueDescriptor(::memfd_create("kelvaro-output", MFD_CLOEXEC));
+    if (!job.output) return std::nullopt;
+    if (!outputs_are_one_file_) {
+      job.error_output =
+          UniqueDescriptor(::memfd_create("kelvaro-errors", MFD_CLOEXEC));
+      if (!job.error_output) return std::nullopt;
+    }
+
+    std::vector<std::string> environment = environment_entries_;
+    environment.insert(environment.end(), current_directories.begin(),
+                       current_directories.end());
+    job.reasons = std::make_unique<ReasonChannel>();
+    if (std::string entry = job.reasons->EnvironmentEntry(); !entry.empty()) {
+      environment.push_back(std::move(entry));
+    }
+    UniqueDescriptor interpreter_hold;
+    if (start_held) {
+      int ends[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return std::nullopt;
+      }
+      job.hold = UniqueDescriptor(ends[0]);
+      interpreter_hold = UniqueDescriptor(ends[1]);
+      // The child's standard descriptors are put in place over 0 to 2.
+      if (interpreter_hold.get() <= STDERR_FILENO) return std::nullopt;
+      environment.push_back(std::string(kHoldDescriptorVariable) + "=" +
+                            std::to_string(interpreter_hold.get()));
+    }
+    std::vector<char*> environment_pointers;
+    environment_pointers.reserve(environment.size() + 1);
+    for (std::string& entry : environment) {
+      environment_pointers.push_back(entry.data());
+    }
+    environment_pointers.push_back(nullptr);
+
+    // The command line travels as one argument: no shell ever parses it.
+    std::string program = *interpreter;
+    std::string slash_c = "/C";
+    std::string line = command_line;
+    std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
+                               nullptr};
+    const UniqueDescriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int failure_pipe[2];
+    if (!input || ::pipe2(failure_pipe, O_CLOEXEC) != 0) return std::nullopt;
+    job.start_failure = UniqueDescriptor(failure_pipe[0]);
+    const UniqueDescriptor report_failure(failure_pipe[1]);
+    const ChildStart start{
+        program.c_str(),
+        argv.data(),
+        environment_pointers.data(),
+        input.get(),
+        job.output.get(),
+        job.error_output ? job.error_output.get() : job.output.get(),
+        report_failure.get(),
+        interpreter_hold ? interpreter_hold.get() : -1};
+    if (!signals_) signals_.emplace();
+    {
+      // A fork, not a spawn: a spawn holds this process until the child
+      // has been scheduled and has started the program, which on a busy
+      // machine costs more than the fork and is time the walk waits.
+      const AllSignalsHeld held;
+      job.pid = ::fork();
+      if (job.pid == 0) BecomeChild(start);
+    }
+    if (job.pid < 0) return std::nullopt;
+    if (!start_held) {
+      job.slot = *slot;
+      running_children[job.slot].store(job.pid);
+      ++running_;
+    }
+    const BackgroundJob id = next_id_++;
+    jobs_.emplace(id, std::move(job));
+    return id;
+  }
+
+  // A released job takes a slot, as any running job.
+  bool TakeSlot(Job& job) {
+    const std::optional<std::size_t> slot = FreeSlot();
+    if (!slot) return false;
+    job.slot = *slot;
+    return true;
+  }
+
   std::optional<std::size_t> FreeSlot() const {
     for (std::size_t i = 0; i < running_children.size(); ++i) {
       if (running_children[i].load() == 0) return i;
@@ -367,6 +440,7 @@ class HostBackgroundCommands : public BackgroundCommands {
     }
     job.ended = true;
     job.outcome = OutcomeOfWaitStatus(status);
+    if (job.hold) return;  // never counted among the running
     running_children[job.slot].store(0);
     --running_;
   }
@@ -375,7 +449,8 @@ class HostBackgroundCommands : public BackgroundCommands {
   // the background); the oldest of ours is waited for instead.
   std::optional<BackgroundJob> WaitForOldest() {
     for (auto& [id, job] : jobs_) {
-      if (!job.ended) {
+      // A held job ends only when let go.
+      if (!job.ended && !job.hold) {
         Collect(job);
         return id;
       }

@@ -38,7 +38,20 @@ class BackgroundCommands {
       const std::string& command_line,
       const std::vector<std::string>& current_directories) = 0;
 
-  // How many started jobs have not ended yet.
+  // Starts the command line as Start does, but held (held_start.h): its
+  // interpreter starts and waits, doing nothing of the line, until
+  // Release. Stopped or forgotten before that, or when this program ends
+  // by any means, SIGKILL included, the line is never carried out. A held
+  // job is not running: only Release makes it so.
+  virtual std::optional<BackgroundJob> StartHeld(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) = 0;
+
+  // Lets a held job carry out its line; false when it can no longer (it
+  // ended meanwhile, say by the break key), and then it is ended.
+  virtual bool Release(BackgroundJob job) = 0;
+
+  // How many started jobs, held ones left out, have not ended yet.
   virtual std::size_t Running() const = 0;
   virtual bool HasEnded(BackgroundJob job) const = 0;
 

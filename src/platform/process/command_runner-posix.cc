@@ -13,6 +13,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
+#include "platform/process/held_start.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
 #include "platform/process/reason_channel.h"
@@ -165,7 +166,8 @@ class HostCommandRunner : public CommandRunner {
     // it starts.
     std::erase_if(environment_entries_, [](const std::string& entry) {
       return DriveMap::IsCurrentDirectoryEntry(entry) ||
-             entry.starts_with(std::string(kReasonDescriptorVariable) + "=");
+             entry.starts_with(std::string(kReasonDescriptorVariable) + "=") ||
+             IsHoldEntry(entry);
     });
     if (std::string entry = reasons_.EnvironmentEntry(); !entry.empty()) {
       environment_entries_.push_back(std::move(entry));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/environment/environment.h"
+#include "platform/process/held_start.h"
 #include "platform/process/program_exec.h"
 
 namespace kelvaro::platform {
@@ -83,10 +84,8 @@ class HostProgramExec : public ProgramExec {
     return directories_;
   }
 
-  bool IsExecutableFile(const std::string& host_path) const override {
-    struct stat status = {};
-    if (::stat(host_path.c_str(), &status) != 0) return false;
-    return S_ISREG(status.st_mode) && ::access(host_path.c_str(), X_OK) == 0;
+  bool MayExecute(const std::string& host_path) const override {
+    return ::access(host_path.c_str(), X_OK) == 0;
   }
 
   ExecFailure Exec(const std::string& host_path,
@@ -107,13 +106,15 @@ class HostProgramExec : public ProgramExec {
  private:
   // The environment with PWD naming the directory the program starts in,
   // so that a program that trusts PWD is not misled by where this process
-  // was started.
+  // was started, and without the hold this interpreter waited on.
   std::vector<std::string> WithWorkingDirectory(
       const std::string& working_directory,
       const std::vector<std::string>& replacing) const {
     std::vector<std::string> entries;
     for (const std::string& entry : entries_) {
-      if (entry.starts_with(kWorkingDirectoryEntry)) continue;
+      if (entry.starts_with(kWorkingDirectoryEntry) || IsHoldEntry(entry)) {
+        continue;
+      }
       const std::string_view name(entry.data(), entry.find('=') + 1);
       const bool replaced = std::any_of(
           replacing.begin(), replacing.end(),

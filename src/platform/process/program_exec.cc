@@ -1,5 +1,7 @@
 #include "platform/process/program_exec.h"
 
+#include <algorithm>
+
 namespace kelvaro::platform {
 
 std::vector<std::string> SplitSearchPath(std::string_view path_value) {
@@ -9,7 +11,11 @@ std::vector<std::string> SplitSearchPath(std::string_view path_value) {
     std::size_t end = path_value.find(':', start);
     if (end == std::string_view::npos) end = path_value.size();
     const std::string_view entry = path_value.substr(start, end - start);
-    if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
+    if (!entry.empty() && entry.front() == '/' &&
+        std::find(directories.begin(), directories.end(), entry) ==
+            directories.end()) {
+      directories.emplace_back(entry);
+    }
     start = end + 1;
   }
   return directories;

@@ -41,9 +41,9 @@ class ProgramExec {
   // The directories of the command search path, in order.
   virtual const std::vector<std::string>& SearchDirectories() const = 0;
 
-  // Whether host_path names a regular file (after symbolic links) that this
-  // process may execute.
-  virtual bool IsExecutableFile(const std::string& host_path) const = 0;
+  // Whether this process may execute host_path, which names a regular file
+  // (after symbolic links): the caller has looked at the file already.
+  virtual bool MayExecute(const std::string& host_path) const = 0;
 
   // Replaces this process by the program at host_path, with argv and the
   // environment this process was started with, in the directory. Each of
@@ -61,7 +61,8 @@ inline constexpr std::string_view kDefaultSearchPath =
 
 // The directories of a PATH value, in order. Empty and relative entries are
 // left out, so that whatever directory the interpreter was started in never
-// supplies a program.
+// supplies a program; a directory named again is left out, since it can
+// find nothing the first naming did not.
 std::vector<std::string> SplitSearchPath(std::string_view path_value);
 
 // The host's programs, searched along the PATH entry of the environment.

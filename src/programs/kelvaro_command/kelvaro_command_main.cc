@@ -14,6 +14,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/host_cache/host_file_system.h"
+#include "platform/process/held_start.h"
 #include "platform/process/program_exec.h"
 #include "platform/process/reason_channel.h"
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<kelvaro::command::DosMachine> dos =
       kelvaro::command::CreateDosBoxMachine(SearchPath(environment),
                                             ScratchParent(environment));
+  // Started ahead of its turn, the line waits here, with nothing of it
+  // looked at yet; given up, it ends without a trace.
+  if (!kelvaro::platform::WaitForRelease(environment.Entries())) return 0;
   LineResult result;
   {
     // The drives are let go before the program starts, so that it inherits

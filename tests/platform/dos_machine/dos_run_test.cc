@@ -867,10 +867,13 @@ TEST_F(DosMachineFiles, DosProgramsAreKnownByNameOrHeader) {
   for (const auto& [name, contents] : host) {
     Write(c_ / name, contents);
     EXPECT_FALSE(IsDosProgramFile((c_ / name).string())) << name;
+    EXPECT_EQ(ClassifyHostFile((c_ / name).string()), HostFileKind::kOtherFile)
+        << name;
   }
   fs::create_directories(c_ / "DIR.COM");
-  EXPECT_FALSE(IsDosProgramFile((c_ / "DIR.COM").string()));
-  EXPECT_FALSE(IsDosProgramFile((c_ / "NONE.COM").string()));
+  EXPECT_EQ(ClassifyHostFile((c_ / "DIR.COM").string()), HostFileKind::kNoFile);
+  EXPECT_EQ(ClassifyHostFile((c_ / "NONE.COM").string()),
+            HostFileKind::kNoFile);
 }
 
 }  // namespace
