@@ -184,5 +184,49 @@ def kelvaro_killed_while_rens_are_held_leaves_nothing_renamed():
                      'drive C: after the kill')
 
 
+@test
+def archivers_ahead_are_the_runs_own_children_with_only_their_descriptors():
+    with s.Workspace() as ws:
+        c = ws.mkdir('c')
+        for index in range(6):
+            s.put_archive(os.path.join(c, 'A%d.ARC' % index),
+                          s.distinct_archive(index))
+        record = ws.path('record')
+        archiver = ws.path('recording-pak')
+        with open(archiver, 'w') as f:
+            f.write('#!/usr/bin/env python3\n'
+                    'import os, sys\n'
+                    'opened = {}\n'
+                    'for n in os.listdir("/proc/self/fd"):\n'
+                    '    try:\n'
+                    '        opened[n] = os.readlink("/proc/self/fd/" + n)\n'
+                    '    except OSError:\n'
+                    '        pass  # the listing\'s own, closed by now\n'
+                    'with open(%r, "a") as out:\n'
+                    '    out.write(repr((os.getppid(), opened)) + "\\n")\n'
+                    'os.execv(%r, [%r] + sys.argv[1:])\n'
+                    % (record, s.pak_path(), s.pak_path()))
+        os.chmod(archiver, 0o755)
+        with tempfile.TemporaryFile() as log:
+            proc = s.start_kelvaro({'C': c}, archiver, log,
+                                   arguments=('-j', '3'))
+            code = proc.wait(timeout=120)
+            log.seek(0)
+            expect_equal(code, 0, 'exit of the run: ' + log.read().decode('latin-1')[-600:])
+            expect(s.wait_group_gone(proc.pid), 'the run left a process')
+        with open(record) as f:
+            records = [eval(line) for line in f]
+        expect_equal(len(records), 6, 'archivers recorded')
+        for parent, opened in records:
+            expect_equal(parent, proc.pid, 'parent of an archiver')
+            # Standard input, output and error output and the reason's
+            # file, nothing else.
+            others = {n: target for n, target in opened.items()
+                      if n not in ('0', '1', '2')
+                      and 'kelvaro-reason' not in target}
+            expect(not others and len(opened) <= 4,
+                   'descriptors of an archiver: %r' % opened)
+
+
 if __name__ == '__main__':
     s.main()

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/process/background_commands.h"
 #include "platform/process/held_start.h"
 #include "platform/process/interpreter_lookup.h"
+#include "platform/process/job_starter-linux.h"
 #include "platform/process/program_directory.h"
 #include "platform/process/reason_channel.h"
 #include "platform/process/wait_status-posix.h"
@@ -134,60 +137,61 @@ void CopyKeptOutput(int kept, int to) {
   }
 }
 
-// Holds back every signal for its lifetime, so that no handler of this
-// program runs in a child between fork and exec.
-class AllSignalsHeld {
+// Spawn attributes that give the child default handling of every signal and
+// an empty signal mask, whatever the program itself set up.
+class DefaultSignalAttributes {
  public:
-  AllSignalsHeld() {
+  DefaultSignalAttributes() {
+    posix_spawnattr_init(&attributes_);
     sigset_t all;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before_);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setflags(&attributes_,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
-  ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  AllSignalsHeld(const AllSignalsHeld&) = delete;
-  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+  ~DefaultSignalAttributes() { posix_spawnattr_destroy(&attributes_); }
+  DefaultSignalAttributes(const DefaultSignalAttributes&) = delete;
+  DefaultSignalAttributes& operator=(const DefaultSignalAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
 
  private:
-  sigset_t before_;
+  posix_spawnattr_t attributes_;
 };
 
-// What a child needs, made before the fork: the child itself only calls
-// functions that are safe between fork and exec.
-struct ChildStart {
-  const char* program;
-  char* const* argv;
-  char* const* environment;
-  int input;           // /dev/null
-  int output;          // standard output of the child
-  int error_output;    // its standard error
-  int report_failure;  // the write end of a pipe closed by a good exec
-  int hold;            // the interpreter's end of its hold, or -1
-};
-
-[[noreturn]] void BecomeChild(const ChildStart& start) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    sigaction(signal_number, &default_action, nullptr);
+// The descriptors a child starts with: its standard input, output and
+// error output, and the interpreter's end of a hold, kept open across the
+// exec (a descriptor put in its own place loses close-on-exec).
+class ChildDescriptors {
+ public:
+  ChildDescriptors(int input, int output, int error_output, int hold) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions_, error_output, STDERR_FILENO);
+    if (hold >= 0) posix_spawn_file_actions_adddup2(&actions_, hold, hold);
   }
-  ::dup2(start.input, STDIN_FILENO);
-  ::dup2(start.output, STDOUT_FILENO);
-  ::dup2(start.error_output, STDERR_FILENO);
-  if (start.hold >= 0) ::fcntl(start.hold, F_SETFD, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execve(start.program, start.argv, start.environment);
-  const int error = errno;
-  [[maybe_unused]] const ssize_t written =
-      ::write(start.report_failure, &error, sizeof error);
-  ::_exit(127);
-}
+  ~ChildDescriptors() { posix_spawn_file_actions_destroy(&actions_); }
+  ChildDescriptors(const ChildDescriptors&) = delete;
+  ChildDescriptors& operator=(const ChildDescriptors&) = delete;
+
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// A slot of running_children taken by a job whose process id the starter
+// has not told yet.
+constexpr pid_t kStarting = -1;
 
 struct Job {
-  pid_t pid = 0;
+  pid_t pid = 0;         // 0 until the starter tells it; -1 when it made none
   std::size_t slot = 0;  // in running_children
+  bool counted = false;  // among Running(): started unheld, or released
   UniqueDescriptor output;
   UniqueDescriptor error_output;  // none when the two are kept in one
   // Holds the errno of an exec that failed; read once the child ended.
@@ -205,7 +209,8 @@ class HostBackgroundCommands : public BackgroundCommands {
   HostBackgroundCommands(const Environment& environment, FileSystem& files)
       : environment_entries_(environment.Entries()),
         interpreter_(environment, files, DirectoryOfThisProgram()),
-        outputs_are_one_file_(OutputsAreOneFile()) {
+        outputs_are_one_file_(OutputsAreOneFile()),
+        nothing_to_read_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
     std::erase_if(environment_entries_, [](const std::string& entry) {
       return DriveMap::IsCurrentDirectoryEntry(entry) ||
              entry.starts_with(std::string(kReasonDescriptorVariable) + "=");
@@ -213,6 +218,7 @@ class HostBackgroundCommands : public BackgroundCommands {
   }
   ~HostBackgroundCommands() override {
     while (!jobs_.empty()) StopAndForget(jobs_.begin()->first);
+    starter_.reset();
   }
   HostBackgroundCommands(const HostBackgroundCommands&) = delete;
   HostBackgroundCommands& operator=(const HostBackgroundCommands&) = delete;
@@ -234,6 +240,7 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (found == jobs_.end()) return false;
     Job& job = found->second;
     if (!job.hold) return !job.ended;
+    Settle(job);
     if (job.ended || !TakeSlot(job)) {
       StopAndForget(id);
       return false;
@@ -251,6 +258,7 @@ class HostBackgroundCommands : public BackgroundCommands {
     // The byte stays readable once the run's end is closed.
     job.hold = UniqueDescriptor();
     running_children[job.slot].store(job.pid);
+    job.counted = true;
     ++running_;
     return true;
   }
@@ -273,6 +281,11 @@ class HostBackgroundCommands : public BackgroundCommands {
         if (errno == EINTR) return std::nullopt;
         return WaitForOldest();
       }
+      SettleAll();
+      if (starter_ && info.si_pid == starter_->pid()) {
+        LoseStarter();
+        continue;
+      }
       for (auto& [id, job] : jobs_) {
         if (!job.ended && job.pid == info.si_pid) {
           Collect(job);
@@ -288,6 +301,9 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (found == jobs_.end()) return false;
     Job& job = found->second;
     if (!job.ended) Collect(job);
+    if (job.pid < 0) return true;
+    // A spawn here that could not start the interpreter gave no job.
+    if (!job.start_failure) return false;
     int error = 0;
     return ::read(job.start_failure.get(), &error, sizeof error) ==
            static_cast<ssize_t>(sizeof error);
@@ -310,7 +326,9 @@ class HostBackgroundCommands : public BackgroundCommands {
 
   void PassOnEndRequest(BackgroundJob id, BreakCause cause) override {
     const auto found = jobs_.find(id);
-    if (found == jobs_.end() || found->second.ended) return;
+    if (found == jobs_.end()) return;
+    Settle(found->second);
+    if (found->second.ended) return;
     ::kill(found->second.pid, cause == BreakCause::kHangUp ? SIGHUP : SIGTERM);
   }
 
@@ -318,6 +336,7 @@ class HostBackgroundCommands : public BackgroundCommands {
     const auto found = jobs_.find(id);
     if (found == jobs_.end()) return;
     Job& job = found->second;
+    Settle(job);
     if (!job.ended) {
       // A held job has done nothing and will do nothing: it is ended at
       // once, not asked to, so that the turn does not wait for it to load.
@@ -350,11 +369,20 @@ class HostBackgroundCommands : public BackgroundCommands {
       if (!job.error_output) return std::nullopt;
     }
 
+    if (!starter_tried_) {
+      starter_tried_ = true;
+      starter_ = JobStarter::Create();
+    }
+    const bool through_starter = starter_ != nullptr;
+
     std::vector<std::string> environment = environment_entries_;
     environment.insert(environment.end(), current_directories.begin(),
                        current_directories.end());
     job.reasons = std::make_unique<ReasonChannel>();
-    if (std::string entry = job.reasons->EnvironmentEntry(); !entry.empty()) {
+    if (std::string entry = through_starter ? job.reasons->EnvironmentEntryAt(
+                                                  kStartedReasonDescriptor)
+                                            : job.reasons->EnvironmentEntry();
+        !entry.empty()) {
       environment.push_back(std::move(entry));
     }
     UniqueDescriptor interpreter_hold;
@@ -368,7 +396,9 @@ class HostBackgroundCommands : public BackgroundCommands {
       // The child's standard descriptors are put in place over 0 to 2.
       if (interpreter_hold.get() <= STDERR_FILENO) return std::nullopt;
       environment.push_back(std::string(kHoldDescriptorVariable) + "=" +
-                            std::to_string(interpreter_hold.get()));
+                            std::to_string(through_starter
+                                               ? kStartedHoldDescriptor
+                                               : interpreter_hold.get()));
     }
     std::vector<char*> environment_pointers;
     environment_pointers.reserve(environment.size() + 1);
@@ -383,38 +413,91 @@ class HostBackgroundCommands : public BackgroundCommands {
     std::string line = command_line;
     std::vector<char*> argv = {program.data(), slash_c.data(), line.data(),
                                nullptr};
-    const UniqueDescriptor input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    int failure_pipe[2];
-    if (!input || ::pipe2(failure_pipe, O_CLOEXEC) != 0) return std::nullopt;
-    job.start_failure = UniqueDescriptor(failure_pipe[0]);
-    const UniqueDescriptor report_failure(failure_pipe[1]);
-    const ChildStart start{
-        program.c_str(),
-        argv.data(),
-        environment_pointers.data(),
-        input.get(),
-        job.output.get(),
-        job.error_output ? job.error_output.get() : job.output.get(),
-        report_failure.get(),
-        interpreter_hold ? interpreter_hold.get() : -1};
+    if (!nothing_to_read_) return std::nullopt;
+    const int error_output =
+        job.error_output ? job.error_output.get() : job.output.get();
     if (!signals_) signals_.emplace();
-    {
-      // A fork, not a spawn: a spawn holds this process until the child
-      // has been scheduled and has started the program, which on a busy
-      // machine costs more than the fork and is time the walk waits.
-      const AllSignalsHeld held;
-      job.pid = ::fork();
-      if (job.pid == 0) BecomeChild(start);
+    if (through_starter) {
+      int failure_pipe[2];
+      if (::pipe2(failure_pipe, O_CLOEXEC) != 0) return std::nullopt;
+      job.start_failure = UniqueDescriptor(failure_pipe[0]);
+      const UniqueDescriptor report_failure(failure_pipe[1]);
+      StartDescriptors descriptors;
+      descriptors.input = nothing_to_read_.get();
+      descriptors.output = job.output.get();
+      descriptors.error_output = error_output;
+      descriptors.report_failure = report_failure.get();
+      descriptors.hold = interpreter_hold ? interpreter_hold.get() : -1;
+      descriptors.reason = job.reasons->descriptor();
+      if (!starter_->Request(program.c_str(), argv, environment_pointers,
+                             descriptors)) {
+        // Gone or refused: the rest is started here, this line at its
+        // turn.
+        LoseStarter();
+        return std::nullopt;
+      }
+      job.pid = 0;
+    } else {
+      const ChildDescriptors descriptors(
+          nothing_to_read_.get(), job.output.get(), error_output,
+          interpreter_hold ? interpreter_hold.get() : -1);
+      // An interpreter that cannot be started leaves its line to its turn,
+      // which reports it.
+      if (::posix_spawn(&job.pid, program.c_str(), descriptors.get(),
+                        attributes_.get(), argv.data(),
+                        environment_pointers.data()) != 0) {
+        return std::nullopt;
+      }
     }
-    if (job.pid < 0) return std::nullopt;
     if (!start_held) {
       job.slot = *slot;
-      running_children[job.slot].store(job.pid);
+      job.counted = true;
+      running_children[job.slot].store(job.pid == 0 ? kStarting : job.pid);
       ++running_;
     }
     const BackgroundJob id = next_id_++;
     jobs_.emplace(id, std::move(job));
+    if (through_starter) unanswered_.push_back(id);
     return id;
+  }
+
+  // Takes the starter's answer to the oldest request it has not answered:
+  // the job's process id, or no process at all.
+  void TakeAnswer() {
+    const BackgroundJob id = unanswered_.front();
+    unanswered_.pop_front();
+    const pid_t pid = starter_ ? starter_->NextAnswer() : -1;
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end()) return;
+    Job& job = found->second;
+    if (pid > 0) {
+      job.pid = pid;
+      if (job.counted) running_children[job.slot].store(pid);
+      return;
+    }
+    job.pid = -1;
+    job.ended = true;
+    job.outcome = CommandOutcome{};
+    if (job.counted) {
+      running_children[job.slot].store(0);
+      --running_;
+      job.counted = false;
+    }
+  }
+
+  // The job's process id is known (or it has none).
+  void Settle(Job& job) {
+    while (job.pid == 0 && !unanswered_.empty()) TakeAnswer();
+  }
+  void SettleAll() {
+    while (!unanswered_.empty()) TakeAnswer();
+  }
+
+  // The starter ended or failed: what it was asked and did not answer
+  // started nothing, and the jobs after are started here.
+  void LoseStarter() {
+    SettleAll();
+    starter_.reset();
   }
 
   // A released job takes a slot, as any running job.
@@ -434,15 +517,18 @@ class HostBackgroundCommands : public BackgroundCommands {
 
   // Waits for the job's end and notes how it ended.
   void Collect(Job& job) {
+    Settle(job);
+    if (job.ended) return;
     int status = 0;
     while (::waitpid(job.pid, &status, 0) < 0) {
       if (errno != EINTR) break;
     }
     job.ended = true;
     job.outcome = OutcomeOfWaitStatus(status);
-    if (job.hold) return;  // never counted among the running
+    if (!job.counted) return;
     running_children[job.slot].store(0);
     --running_;
+    job.counted = false;
   }
 
   // A child that is none of ours ended (this program starts no other in
@@ -461,7 +547,16 @@ class HostBackgroundCommands : public BackgroundCommands {
   std::vector<std::string> environment_entries_;
   const InterpreterLookup interpreter_;
   const bool outputs_are_one_file_;
+  const UniqueDescriptor nothing_to_read_;  // every child's input
+  const DefaultSignalAttributes attributes_;
   std::optional<EndingSignalsStopChildren> signals_;
+  // Made at the first start; nothing when it cannot be, and the children
+  // are then spawned here.
+  std::unique_ptr<JobStarter> starter_;
+  bool starter_tried_ = false;
+  // The jobs asked of the starter whose process id it has not told yet,
+  // oldest first.
+  std::deque<BackgroundJob> unanswered_;
   std::map<BackgroundJob, Job> jobs_;
   BackgroundJob next_id_ = 1;
   std::size_t running_ = 0;

@@ -20,6 +20,9 @@ class ReasonChannel {
   // The entry to hand the child ("KELVARO_REASON_FD=5"); empty when no
   // scratch file could be made, and the run goes on without reasons.
   std::string EnvironmentEntry() const;
+  // The entry for a child that finds the file at `descriptor`.
+  std::string EnvironmentEntryAt(int descriptor) const;
+  int descriptor() const { return fd_; }
   void Empty();
   // The last line written since Empty, without its line end; empty for
   // none.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,10 +25,14 @@ std::string ScratchTemplate() {
 
 }  // namespace
 
-// Made and unlinked at once, so that nothing is left behind whatever ends
-// the run; left open across exec on purpose: the interpreter and the
-// program it starts write into it.
+// In memory where the host allows it, else made and unlinked at once, so
+// that nothing is left behind whatever ends the run; left open across exec
+// on purpose: the interpreter and the program it starts write into it. One
+// is made for every line started ahead, and a file made and removed on
+// disk each time costs the walk more than the line's own REN.
 ReasonChannel::ReasonChannel() {
+  fd_ = memfd_create("kelvaro-reason", 0);
+  if (fd_ >= 0) return;
   std::string path = ScratchTemplate();
   fd_ = mkstemp(path.data());
   if (fd_ >= 0) unlink(path.c_str());
@@ -40,6 +45,12 @@ ReasonChannel::~ReasonChannel() {
 std::string ReasonChannel::EnvironmentEntry() const {
   if (fd_ < 0) return {};
   return std::string(kReasonDescriptorVariable) + "=" + std::to_string(fd_);
+}
+
+std::string ReasonChannel::EnvironmentEntryAt(int descriptor) const {
+  if (fd_ < 0) return {};
+  return std::string(kReasonDescriptorVariable) + "=" +
+         std::to_string(descriptor);
 }
 
 void ReasonChannel::Empty() {
