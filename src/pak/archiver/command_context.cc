@@ -27,7 +27,15 @@ void Refuse(const CommandContext& context, const std::string& file,
   // The reason may quote a member's or a directory's name as well.
   context.err << "pak: " << platform::EscapedForTerminal(file) << ": "
               << platform::EscapedForTerminal(reason) << '\n';
-  platform::PassReasonToRun(reason);
+  PassReason(context, reason);
+}
+
+void PassReason(const CommandContext& context, const std::string& reason) {
+  if (context.reasons != nullptr) {
+    context.reasons->push_back(reason);
+  } else {
+    platform::PassReasonToRun(reason);
+  }
 }
 
 std::string SizeChange(std::uint64_t before, std::uint64_t after) {
@@ -64,7 +72,9 @@ std::vector<std::uint64_t> MemberCosts(const pak::ArchiveLayout& layout) {
 
 PipelineLimits LimitsFor(const CommandContext& context,
                          std::span<const std::uint64_t> member_costs) {
-  return {context.host.CoreCount(), MemoryBudget(member_costs), kWorkPerThread};
+  const unsigned cores =
+      context.cores > 0 ? context.cores : context.host.CoreCount();
+  return {cores, MemoryBudget(member_costs), kWorkPerThread};
 }
 
 }  // namespace kelvaro::archiver

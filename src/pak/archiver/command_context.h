@@ -22,11 +22,23 @@ struct CommandContext {
   // The line of sizes of C, A and D: when the output is a terminal, or
   // with -v; never with -q.
   bool summaries = true;
+  // The cores the command may use; 0: all this process may run on.
+  unsigned cores = 0;
+  // Whether progress may be shown on the error stream (when it is a
+  // terminal); not for an archive worked on ahead of its turn.
+  bool progress = true;
+  // Set: the reasons for refusals are kept here, to be passed to the run
+  // at the archive's turn, instead of at once.
+  std::vector<std::string>* reasons = nullptr;
 };
 
 // "pak: <file>: <reason>" on the error stream, control bytes escaped.
 void Refuse(const CommandContext& context, const std::string& file,
             const std::string& reason);
+
+// The reason for a refusal, passed to the run that started pak (or kept
+// in context.reasons).
+void PassReason(const CommandContext& context, const std::string& reason);
 
 // "1916 -> 905 bytes, 53% saved": two sizes and what the second saves on
 // the first, in whole percent ("5% more" when it is larger).

@@ -61,8 +61,15 @@ MemberScheduler::MemberScheduler(std::span<const std::uint64_t> costs,
       threads_of_(costs.size(), 0),
       done_(costs.size(), false) {}
 
+bool MemberScheduler::Waits(std::size_t index, std::size_t batch_start) const {
+  if (limits_.waits_for.empty()) return false;
+  const std::size_t first = limits_.waits_for[index];
+  return first != kWaitsForNone && first < batch_start && !done_[first];
+}
+
 bool MemberScheduler::MayStartNext() const {
   if (stopped_ || next_ >= costs_.size() || idle_cores_ == 0) return false;
+  if (Waits(next_, next_)) return false;
   // Small members wait until the budget has room for a batch's worth of
   // them, or for half the budget when that is less: started one member at
   // a time as the taker frees room, they would cost a wake-up each.
@@ -93,7 +100,8 @@ std::size_t MemberScheduler::BatchLength(unsigned threads) const {
   std::size_t length = 1;
   std::uint64_t batch = costs_[next_];
   std::uint64_t in_flight = in_flight_ + batch;
-  while (next_ + length < costs_.size() && batch < limits_.work_per_thread) {
+  while (next_ + length < costs_.size() && batch < limits_.work_per_thread &&
+         !Waits(next_ + length, next_)) {
     const std::uint64_t cost = costs_[next_ + length];
     if (!Fits(in_flight, cost, limits_.memory_budget)) break;
     batch += cost;
@@ -138,6 +146,7 @@ void MemberScheduler::Done(const Start& start) {
     idle_cores_ += threads_of_[start.index];
     for (std::size_t i = 0; i < start.count; ++i) {
       done_[start.index + i] = true;
+      if (limits_.small_results) in_flight_ -= costs_[start.index + i];
     }
     may_start = MayStartNext();
   }
@@ -154,7 +163,7 @@ void MemberScheduler::Taken(std::size_t index) {
   bool may_start = false;
   {
     std::lock_guard lock(mutex_);
-    in_flight_ -= costs_[index];
+    if (!limits_.small_results) in_flight_ -= costs_[index];
     may_start = MayStartNext();
   }
   if (may_start) startable_.notify_one();

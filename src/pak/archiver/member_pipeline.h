@@ -30,7 +30,15 @@ struct PipelineLimits {
   // more threads than the work fills (none besides the caller's when it
   // fills one). 0: every member is worth a thread.
   std::uint64_t work_per_thread = 0;
+  // Empty, or for each member the earlier one that must be done before it
+  // starts (kWaitsForNone: none), as for two names of one file.
+  std::span<const std::size_t> waits_for = {};
+  // Whether a member's cost is free again once it is done, its result
+  // holding next to nothing (a message), rather than once it is taken.
+  bool small_results = false;
 };
+
+inline constexpr std::size_t kWaitsForNone = SIZE_MAX;
 
 // How many threads a run of members with these costs uses, the calling
 // one included: no more than the cores, the members, or the work fills.
@@ -66,7 +74,8 @@ class MemberScheduler {
   // member is left to start.
   std::optional<Start> NextStart();
   // For a worker: the members of `start` are done; their cores are idle
-  // again (their costs stay until they are taken).
+  // again (their costs stay until they are taken, unless results are
+  // small).
   void Done(const Start& start);
   // For the taker: waits until the member is done.
   void WaitDone(std::size_t index);
@@ -77,6 +86,9 @@ class MemberScheduler {
 
  private:
   bool MayStartNext() const;
+  // Whether the member at `index` waits for one that is not done, and not
+  // among those from `batch_start` on that would run before it.
+  bool Waits(std::size_t index, std::size_t batch_start) const;
   // The costs of the members that could start now, the next one first.
   std::vector<std::uint64_t> Startable() const;
   // How many members from next_ on go into one start of `threads`.

@@ -5,6 +5,7 @@
 
 #include "dos/terminal_text.h"
 #include "pak/archiver/add_command.h"
+#include "pak/archiver/archive_runs.h"
 #include "pak/archiver/command_context.h"
 #include "pak/archiver/convert_command.h"
 #include "pak/archiver/delete_command.h"
@@ -198,12 +199,11 @@ int RunPak(std::span<const std::string> arguments, platform::ArchiveFiles& host,
   const CommandContext context{
       host, out, err, line.quiet,
       !line.quiet && (line.verbose || host.OutputIsTerminal())};
-  bool every_archive = true;
-  for (const std::string& path : line.archives) {
-    every_archive = Guarded(context, line, path) && every_archive;
-    out.flush();
-    err.flush();
-  }
+  const bool every_archive = RunOnArchives(
+      context, line.archives,
+      [&](const CommandContext& for_archive, const std::string& path) {
+        return Guarded(for_archive, line, path);
+      });
   return every_archive ? kExitHandled : kExitRefused;
 }
 

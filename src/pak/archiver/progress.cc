@@ -10,7 +10,9 @@ Progress::Progress(const CommandContext& context, std::string archive,
       archive_(std::move(archive)),
       total_(total),
       start_(std::chrono::steady_clock::now()) {
-  if (context.quiet || !context.host.ErrorIsTerminal()) return;
+  if (context.quiet || !context.progress || !context.host.ErrorIsTerminal()) {
+    return;
+  }
   ticker_ = std::jthread([this](std::stop_token stop) { Tick(stop); });
 }
 

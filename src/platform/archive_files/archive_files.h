@@ -132,6 +132,15 @@ class ArchiveFiles {
   virtual bool OutputIsTerminal() = 0;
   // How many cores this process may run on, at least 1.
   virtual unsigned CoreCount() = 0;
+
+  // What is known of the file at `path` before it is opened (a link not
+  // followed): a key that two names of one file share, and its size; for
+  // nothing there, the path as the key and size 0.
+  struct Glance {
+    std::string key;
+    std::uint64_t size = 0;
+  };
+  virtual Glance GlanceAt(const std::string& path) { return {path, 0}; }
 };
 
 // The host directories that are roots of drives to the run that started

@@ -75,12 +75,28 @@ ClaimOutcome ClaimedTemporary::Claim(int directory_fd, std::string_view target,
   directory_ = directory_fd;
   name_ = TemporaryNameFor(target);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    UniqueDescriptor fd(
-        ::openat(directory_, name_.c_str(),
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueDescriptor fd;
+    std::unique_ptr<SignalCleanup> cleanup;
+    int create_error = 0;
+    {
+      // Armed at once, so that a Ctrl+C from here on leaves nothing behind.
+      SignalCleanup::CreationWindow window;
+      if (window.ending()) {
+        Fails(error, "cannot create a new file beside it: pak is ending");
+        return ClaimOutcome::kFailed;
+      }
+      fd = UniqueDescriptor(
+          ::openat(directory_, name_.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      create_error = errno;
+      if (fd.valid()) {
+        cleanup = std::make_unique<SignalCleanup>(directory_, name_);
+      }
+    }
     if (!fd.valid()) {
-      if (errno != EEXIST) {
-        Fails(error, Because("cannot create a new file beside it", errno));
+      if (create_error != EEXIST) {
+        Fails(error,
+              Because("cannot create a new file beside it", create_error));
         return ClaimOutcome::kFailed;
       }
       switch (RemoveLeftover(removed, error)) {
@@ -103,7 +119,7 @@ ClaimOutcome ClaimedTemporary::Claim(int directory_fd, std::string_view target,
     }
     if (!LeadsTo(fd.get())) continue;
     fd_ = std::move(fd);
-    cleanup_ = std::make_unique<SignalCleanup>(directory_, name_);
+    cleanup_ = std::move(cleanup);
     return ClaimOutcome::kClaimed;
   }
   Fails(error,

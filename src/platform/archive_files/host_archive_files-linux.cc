@@ -444,6 +444,13 @@ class HostArchiveFiles : public ArchiveFiles {
     return ::lstat(path.c_str(), &status) == 0;
   }
 
+  Glance GlanceAt(const std::string& path) override {
+    struct stat status = {};
+    if (::lstat(path.c_str(), &status) != 0) return {path, 0};
+    return {std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size)};
+  }
+
   bool ErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
   bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,11 +29,27 @@ struct Slot {
   char name[NAME_MAX + 1];
 };
 Slot slots[kSlots];
+// Threads between making a file and arming it, and whether a handler
+// has begun to remove the armed files.
+std::atomic<int> creating{0};
+std::atomic<bool> handling{false};
 
-static_assert(std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
               "the handler may only touch lock-free atomics");
 
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
 extern "C" void RemoveArmedFilesAndReraise(int signal_number) {
+  // Those threads block the signals, so this is never one of them; one
+  // that comes to make a file after this sees `handling` and makes none.
+  handling.store(true);
+  while (creating.load() > 0) ::sched_yield();
   for (Slot& slot : slots) {
     if (slot.armed.load()) ::unlinkat(slot.directory, slot.name, 0);
   }
@@ -54,11 +72,17 @@ void InstallHandlers() {
   }
 }
 
+// Before the first file is made, so that no signal meets a file made
+// while it would still end the process at once.
+void InstallHandlersOnce() {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+}
+
 }  // namespace
 
 SignalCleanup::SignalCleanup(int directory_fd, const std::string& name) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallHandlers);
+  InstallHandlersOnce();
   if (name.size() > NAME_MAX) return;
   for (int index = 0; index < kSlots; ++index) {
     bool free = false;
@@ -70,6 +94,19 @@ SignalCleanup::SignalCleanup(int directory_fd, const std::string& name) {
     slot_ = index;
     return;
   }
+}
+
+SignalCleanup::CreationWindow::CreationWindow() {
+  InstallHandlersOnce();
+  const sigset_t handled = HandledSignals();
+  ::pthread_sigmask(SIG_BLOCK, &handled, &before_);
+  creating.fetch_add(1);
+  ending_ = handling.load();
+}
+
+SignalCleanup::CreationWindow::~CreationWindow() {
+  creating.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 SignalCleanup::~SignalCleanup() {

@@ -4,6 +4,8 @@
 #ifndef KELVARO_PLATFORM_ARCHIVE_FILES_SIGNAL_CLEANUP_POSIX_H_
 #define KELVARO_PLATFORM_ARCHIVE_FILES_SIGNAL_CLEANUP_POSIX_H_
 
+#include <signal.h>
+
 #include <string>
 
 namespace kelvaro::platform {
@@ -20,6 +22,26 @@ class SignalCleanup {
   ~SignalCleanup();
   SignalCleanup(const SignalCleanup&) = delete;
   SignalCleanup& operator=(const SignalCleanup&) = delete;
+
+  // Held around the creation of a file and its arming: the signals wait
+  // on this thread, and a handler on another thread waits for the window
+  // to close, so that no file is ever made and not yet armed when a
+  // signal ends the process.
+  class CreationWindow {
+   public:
+    CreationWindow();
+    ~CreationWindow();
+    CreationWindow(const CreationWindow&) = delete;
+    CreationWindow& operator=(const CreationWindow&) = delete;
+
+    // Whether a signal is ending the process: then no file may be made,
+    // as the handler may have removed the armed ones already.
+    bool ending() const { return ending_; }
+
+   private:
+    sigset_t before_;
+    bool ending_ = false;
+  };
 
  private:
   int slot_ = -1;

@@ -215,7 +215,7 @@ TEST_F(ConvertTest, SubdirectoriesBecomePathRecordsAndSparkIsRefused) {
 
   // An empty subdirectory has no member to carry its path.
   host_.replacements_committed = 0;
-  host_.replacements_started = host_.replacements_discarded;
+  host_.replacements_started = host_.replacements_discarded.load();
   Bytes empty = StoredArchive({{"TOP.TXT", SomeText(10)}});
   empty.resize(empty.size() - 2);
   const Bytes nothing = header_of(0x1E, "NOTHING", 2);

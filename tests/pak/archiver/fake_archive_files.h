@@ -7,6 +7,7 @@
 #define KELVARO_TESTS_ARCHIVER_FAKE_ARCHIVE_FILES_H_
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,10 +39,15 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
   std::optional<std::uint64_t> flip_written;   // replacement byte changed
   std::string commit_error;
 
-  // What happened.
-  int replacements_started = 0;
-  int replacements_discarded = 0;
-  int replacements_committed = 0;
+  // What happened (archives may be worked on side by side).
+  std::atomic<int> replacements_started = 0;
+  std::atomic<int> replacements_discarded = 0;
+  std::atomic<int> replacements_committed = 0;
+  std::atomic<int> archives_open = 0;
+  std::atomic<int> most_archives_open = 0;
+
+  // Other names of a file: name -> the name it is another name of.
+  std::map<std::string, std::string> same_file_as;
 
   unsigned cores = 4;
   bool error_is_terminal = false;
@@ -54,7 +60,7 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
   std::unique_ptr<platform::ArchiveFile> OpenArchive(
       const std::string& path, platform::ArchiveAccess access,
       std::string* error) override {
-    const auto found = files.find(path);
+    const auto found = files.find(NameOf(path));
     if (found == files.end()) {
       *error = "cannot open: No such file or directory";
       return nullptr;
@@ -105,6 +111,16 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
   }
 
   unsigned CoreCount() override { return cores; }
+  Glance GlanceAt(const std::string& path) override {
+    const std::string& name = NameOf(path);
+    const auto found = files.find(name);
+    return {name, found == files.end() ? 0 : found->second.bytes.size()};
+  }
+
+  const std::string& NameOf(const std::string& path) const {
+    const auto alias = same_file_as.find(path);
+    return alias == same_file_as.end() ? path : alias->second;
+  }
   bool ErrorIsTerminal() override { return error_is_terminal; }
   bool OutputIsTerminal() override { return output_is_terminal; }
 
@@ -180,7 +196,14 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
    public:
     // The bytes as they were when opened, as a real open file keeps them.
     Archive(FakeArchiveFiles& host, File& file)
-        : host_(host), file_(file), bytes_(file.bytes) {}
+        : host_(host), file_(file), bytes_(file.bytes) {
+      const int open = ++host_.archives_open;
+      int most = host_.most_archives_open.load();
+      while (open > most &&
+             !host_.most_archives_open.compare_exchange_weak(most, open)) {
+      }
+    }
+    ~Archive() override { --host_.archives_open; }
     std::uint64_t size() const override { return bytes_.size(); }
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out,
                 std::string* error) const override {
