@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pak/format/container.h"
+#include "pak/format/methods.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ void CheckInside(const ArchiveLayout& layout, std::uint64_t size) {
 
 void CheckRewrite(std::span<const std::uint8_t> bytes,
                   const ArchiveLayout& layout) {
+  // A Spark member of its 12-bit compress is listed but has no method of
+  // this library: no command writes it anew (pak C cannot decode it, A and
+  // D refuse Spark archives), and a PAK archive could not name it.
+  for (const kelvaro::pak::MemberEntry& entry : layout.members) {
+    if (kelvaro::pak::FindMethod(entry.header.method) == nullptr) return;
+  }
   std::vector<kelvaro::pak::MemberToWrite> members;
   for (const kelvaro::pak::MemberEntry& entry : layout.members) {
     members.push_back({entry.header, bytes.subspan(entry.data_offset,
