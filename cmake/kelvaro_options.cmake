@@ -33,11 +33,12 @@ if(KELVARO_SANITIZE)
   endif()
 endif()
 
-# kelvaro-command is linked against the shared libraries, as every
+# kelvaro-command is linked against the shared C library, as every
 # program of a distribution is (position-independent, hardened as the
-# distribution's flags ask). Static by choice only: it starts twice for
-# every archive, and a static program saves loading the shared C++
-# library each time (bench/per_archive.sh measures the difference).
+# distribution's flags ask), with the C++ and GCC run-times linked in
+# (src/programs/kelvaro_command/CMakeLists.txt). Fully static by choice
+# only: it starts twice for every archive (bench/per_archive.sh measures
+# the difference).
 option(KELVARO_STATIC_INTERPRETER
        "Link kelvaro-command statically, so that its start costs no loading of shared libraries"
        OFF)

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <map>
@@ -273,10 +274,11 @@ class HostBackgroundCommands : public BackgroundCommands {
   std::optional<BackgroundJob> WaitForAny() override {
     if (running_ == 0) return std::nullopt;
     for (;;) {
-      siginfo_t info{};
       // Looked at, not yet collected: the status is collected below for a
       // child of ours only.
-      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+      siginfo_t info = LookForAnEnd();
+      if (info.si_pid == 0 &&
+          ::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
         // A signal came: the caller looks at what it asked for.
         if (errno == EINTR) return std::nullopt;
         return WaitForOldest();
@@ -498,6 +500,24 @@ class HostBackgroundCommands : public BackgroundCommands {
   void LoseStarter() {
     SettleAll();
     starter_.reset();
+  }
+
+  // The walk waits for the child at its turn, most often a REN that takes
+  // a fraction of a millisecond: it looks for an end for a moment before
+  // it sleeps, since on a machine busy with the archivers ahead a wake-up
+  // costs it a scheduler slice, once for every archive. Nothing found
+  // gives si_pid 0.
+  static siginfo_t LookForAnEnd() {
+    constexpr std::chrono::microseconds kLookFor(500);
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    siginfo_t info{};
+    do {
+      info = siginfo_t{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+        return siginfo_t{};
+      }
+    } while (info.si_pid == 0 && std::chrono::steady_clock::now() < until);
+    return info;
   }
 
   // A released job takes a slot, as any running job.
