@@ -1,5 +1,6 @@
 #include "pak/archiver/archive_runs.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -132,6 +133,11 @@ bool RunOnArchives(const CommandContext& context,
   limits.waits_for = waits_for;
   // An archive done holds only its messages until its turn.
   limits.small_results = true;
+  // Each core may hold what one archive alone may (the floor of an
+  // archive's budget), so that small archives keep every core busy while
+  // the memory still follows the cores and not the number of archives.
+  limits.memory_budget = std::max(
+      limits.memory_budget, std::uint64_t{limits.cores} * MemoryBudget({}));
   bool every_archive = true;
   RunMembersInOrder<ArchiveOutcome>(
       costs, limits,

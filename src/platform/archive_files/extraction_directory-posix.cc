@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -78,9 +79,8 @@ class HostExtractionDirectory : public ExtractionDirectory {
   bool CreateFile(const std::string& name, std::span<const std::uint8_t> bytes,
                   std::uint16_t dos_date, std::uint16_t dos_time,
                   std::string* error) override {
-    UniqueDescriptor file(
-        ::openat(fd_.get(), name.c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    std::unique_ptr<SignalCleanup> cleanup;
+    UniqueDescriptor file = CreateArmed(name, cleanup);
     if (!file.valid()) {
       *error = errno == EEXIST ? name + " exists already; skipped"
                                : Because("cannot create " + name, errno);
@@ -102,7 +102,8 @@ class HostExtractionDirectory : public ExtractionDirectory {
       return false;
     }
     std::string hidden;
-    UniqueDescriptor file = CreateHidden(hidden, error);
+    std::unique_ptr<SignalCleanup> cleanup;
+    UniqueDescriptor file = CreateHidden(hidden, cleanup, error);
     if (!file.valid()) return false;
     if (!Fill(std::move(file), hidden, bytes, dos_date, dos_time, error)) {
       return false;
@@ -122,12 +123,11 @@ class HostExtractionDirectory : public ExtractionDirectory {
   }
 
  private:
-  // Writes and stamps the file just created as `name`; removes it again if
-  // that fails, or on Ctrl+C meanwhile.
+  // Writes and stamps the file just created as `name`, armed by the
+  // caller for removal on Ctrl+C meanwhile; removes it again if that fails.
   bool Fill(UniqueDescriptor file, const std::string& name,
             std::span<const std::uint8_t> bytes, std::uint16_t dos_date,
             std::uint16_t dos_time, std::string* error) {
-    SignalCleanup cleanup(fd_.get(), name);
     if (!WriteAll(file.get(), bytes) ||
         !Stamp(file.get(), dos_date, dos_time) || file.Close() != 0) {
       *error = Because("cannot write " + name, errno);
@@ -137,14 +137,33 @@ class HostExtractionDirectory : public ExtractionDirectory {
     return true;
   }
 
-  UniqueDescriptor CreateHidden(std::string& name, std::string* error) {
+  // A new file `name`, armed for removal by a signal from the moment it
+  // exists; errno tells why there is none (EEXIST: the name is taken).
+  UniqueDescriptor CreateArmed(const std::string& name,
+                               std::unique_ptr<SignalCleanup>& cleanup) {
+    SignalCleanup::CreationWindow window;
+    if (window.ending()) {
+      errno = EINTR;
+      return UniqueDescriptor();
+    }
+    UniqueDescriptor file(
+        ::openat(fd_.get(), name.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    const int create_error = errno;
+    if (file.valid())
+      cleanup = std::make_unique<SignalCleanup>(fd_.get(), name);
+    errno = create_error;
+    return file;
+  }
+
+  UniqueDescriptor CreateHidden(std::string& name,
+                                std::unique_ptr<SignalCleanup>& cleanup,
+                                std::string* error) {
     // Apart from the numbers of replacements and new archives.
     static unsigned next_number = 1u << 31;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
       name = TemporaryName(::getpid(), next_number++);
-      UniqueDescriptor file(
-          ::openat(fd_.get(), name.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      UniqueDescriptor file = CreateArmed(name, cleanup);
       if (file.valid() || errno != EEXIST) {
         if (!file.valid()) *error = Because("cannot create a file", errno);
         return file;
