@@ -89,8 +89,8 @@ ConversionQueue::ConversionQueue(
 ConversionQueue::~ConversionQueue() { StopAll(); }
 
 void ConversionQueue::EnterDirectory(
-    const std::string& CurrentPath,
-    std::vector<std::string> directories_after) {
+    const std::string& CurrentPath, std::size_t count_after,
+    const std::function<std::string(std::size_t)>& directory_after) {
   // Looked at already as the next directory of the level: what was started
   // in it goes on. Whatever is left of the directory before had its turn.
   if (directories_.size() > 1 && directories_[1].path == CurrentPath) {
@@ -107,9 +107,8 @@ void ConversionQueue::EnterDirectory(
   }
   found_before_ = run_.state().FoundCount;
   // The rest of the level as the walk now names it.
-  for (std::size_t i = 0; i < directories_after.size(); ++i) {
-    if (i + 1 < directories_.size()) continue;
-    directories_.emplace_back(std::move(directories_after[i]));
+  for (std::size_t i = directories_.size() - 1; i < count_after; ++i) {
+    directories_.emplace_back(directory_after(i));
   }
   FillFreeSlots();
 }

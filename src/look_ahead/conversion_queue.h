@@ -47,11 +47,14 @@ class ConversionQueue : public WorkAhead {
   ConversionQueue(const ConversionQueue&) = delete;
   ConversionQueue& operator=(const ConversionQueue&) = delete;
 
-  // The scan begins the directory CurrentPath (ending in "\");
-  // directories_after are the directories the walk scans after it on the
-  // same level, in their order, each as recorded ("C:\A\B\").
-  void EnterDirectory(const std::string& CurrentPath,
-                      std::vector<std::string> directories_after);
+  // The scan begins the directory CurrentPath (ending in "\"); the walk
+  // scans count_after directories after it on the same level, the i-th
+  // of them directory_after(i), as recorded ("C:\A\B\"). Only those not
+  // yet looked into are asked for, so that a wide level costs the walk
+  // each of its names once, not once for every directory before it.
+  void EnterDirectory(
+      const std::string& CurrentPath, std::size_t count_after,
+      const std::function<std::string(std::size_t)>& directory_after);
 
   // Stops every archiver started ahead (an error, the break key, the end of
   // a pass): their archives are left as they were, and the walk goes on, if

@@ -63,14 +63,14 @@ class DirectoryTraversal {
  private:
   void HandleFoundEntry();
   void EnterAndScanOrPassOver();
-  std::vector<std::string> RestOfLevel(LevelCount index, LevelCount LevelSize);
 
   RunContext& run_;
   ArchiveConversion conversion_;
   std::unique_ptr<ConversionQueue> queue_;
   // The directories of the level after the one about to be scanned, for
-  // the queue to look into.
-  std::vector<std::string> level_after_;
+  // the queue to look into: LevelDirs slots level_next_ to level_last_.
+  LevelCount level_next_ = 0;
+  LevelCount level_last_ = 0;
 };
 
 }  // namespace kelvaro

@@ -36,7 +36,10 @@ void DirectoryTraversal::ProcessLevels() {
       // the scan puts it back.
       const std::string& recorded = state.LevelDirs[index];
       state.CurrentPath = recorded.substr(0, recorded.size() - 1);
-      if (queue_) level_after_ = RestOfLevel(index, LevelSize);
+      if (queue_) {
+        level_next_ = CheckedCountAdd(index, 1);
+        level_last_ = LevelSize;
+      }
       if (run_.options().keep_going) {
         EnterAndScanOrPassOver();
       } else {
@@ -48,16 +51,6 @@ void DirectoryTraversal::ProcessLevels() {
   }
   // The pass is over: nothing started ahead outlives it.
   if (queue_) queue_->StopAll();
-}
-
-std::vector<std::string> DirectoryTraversal::RestOfLevel(LevelCount index,
-                                                         LevelCount LevelSize) {
-  std::vector<std::string> rest;
-  for (LevelCount after = CheckedCountAdd(index, 1); after <= LevelSize;
-       after = CheckedCountAdd(after, 1)) {
-    rest.push_back(run_.state().LevelDirs[after]);
-  }
-  return rest;
 }
 
 // A directory below the root that cannot be entered or read is named in

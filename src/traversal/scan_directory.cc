@@ -28,9 +28,18 @@ void DirectoryTraversal::ScanDirectory() {
   if (state.CurrentPath.empty() || state.CurrentPath.back() != '\\') {
     state.CurrentPath = Concat({state.CurrentPath, "\\"});
   }
-  if (queue_)
-    queue_->EnterDirectory(state.CurrentPath, std::move(level_after_));
-  level_after_.clear();
+  if (queue_) {
+    const LevelCount first = level_next_;
+    const std::size_t count =
+        first > 0 && level_last_ >= first
+            ? static_cast<std::size_t>(level_last_ - first) + 1
+            : 0;
+    queue_->EnterDirectory(state.CurrentPath, count, [&](std::size_t i) {
+      return state.LevelDirs[first + static_cast<LevelCount>(i)];
+    });
+  }
+  level_next_ = 0;
+  level_last_ = 0;
   const std::string SearchPattern =
       Concat({state.CurrentPath, "*.*", kZeroByte});
   // With the directory bit in the mask the search lists subdirectories

@@ -148,6 +148,28 @@ TEST_F(ConversionQueueTest, TheHeldRenOfAnArchiveTheArchiverRefusesIsLetGo) {
   EXPECT_TRUE(Converted("C:\\2.PAK"));
 }
 
+// Entering each directory of a level, the queue takes up only the
+// directories after it that it has not looked into yet: each is started
+// once, in order, however many directories the level has.
+TEST_F(ConversionQueueTest, EachDirectoryOfAWideLevelIsLookedIntoOnce) {
+  const Lines folders = {"A", "B", "C", "D", "E"};
+  Lines archivers;
+  for (const std::string& folder : folders) {
+    AddFile("C:\\" + folder + "\\1.ARC");
+    archivers.push_back("PAK C C:\\" + folder + "\\1.ARC");
+  }
+  WalkDriveC(3);
+  Lines started_archivers;
+  for (const std::string& line : jobs_->started) {
+    if (line.starts_with("PAK")) started_archivers.push_back(line);
+  }
+  EXPECT_EQ(started_archivers, archivers);
+  EXPECT_EQ(jobs_->stopped, 0);
+  for (const std::string& folder : folders) {
+    EXPECT_TRUE(Converted("C:\\" + folder + "\\1.PAK")) << folder;
+  }
+}
+
 // MYARC becomes MYARC.PAK at its turn, which MYARC.ARC would become too:
 // MYARC.ARC is left to its turn, which finds the name taken and leaves it
 // as it was.
