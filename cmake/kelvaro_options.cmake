@@ -5,6 +5,8 @@
 #                               stopping at the first report (off)
 #   KELVARO_STATIC_INTERPRETER  link kelvaro-command statically (off; never
 #                               with a sanitizer)
+#   KELVARO_SHARED_CXX_RUNTIME  kelvaro-command loads the shared C++ and GCC
+#                               run-times too (off)
 include(CheckCXXSourceCompiles)
 
 option(KELVARO_WERROR "Treat compiler warnings as errors" OFF)
@@ -39,6 +41,15 @@ endif()
 # (src/programs/kelvaro_command/CMakeLists.txt). Fully static by choice
 # only: it starts twice for every archive (bench/per_archive.sh measures
 # the difference).
+# For a distribution whose rules want every library shared: the
+# interpreter then loads the C++ run-time at each start, about 1.6 ms more.
+option(KELVARO_SHARED_CXX_RUNTIME
+       "Link kelvaro-command against the shared C++ and GCC run-times"
+       OFF)
+if(KELVARO_SHARED_CXX_RUNTIME AND KELVARO_STATIC_INTERPRETER)
+  message(FATAL_ERROR "KELVARO_SHARED_CXX_RUNTIME and "
+                      "KELVARO_STATIC_INTERPRETER exclude each other")
+endif()
 option(KELVARO_STATIC_INTERPRETER
        "Link kelvaro-command statically, so that its start costs no loading of shared libraries"
        OFF)
