@@ -111,6 +111,14 @@ std::vector<std::size_t> SameFiles(
   return waits_for;
 }
 
+// The decoded bytes an archive of `size` bytes worked on side by side may
+// keep for its check: about what it decodes to, within the budget of one
+// archive alone, so that the pool's budget holds them too.
+std::uint64_t KeptBudgetAhead(const CommandContext& context,
+                              std::uint64_t size) {
+  return std::min(context.kept_budget, 2 * size);
+}
+
 }  // namespace
 
 std::uint64_t ArchiveCost(std::uint64_t size) { return 3 * size; }
@@ -129,6 +137,11 @@ bool RunOnArchives(const CommandContext& context,
   if (paths.size() <= 1 || WorkersFor(costs, limits) <= 1) {
     return OneAfterTheOther(context, paths, run);
   }
+  // What C keeps for its check is held until the archive is done.
+  for (std::size_t index = 0; index < costs.size(); ++index) {
+    costs[index] += KeptBudgetAhead(context, glances[index].size);
+  }
+  limits.memory_budget = MemoryBudget(costs);
   const std::vector<std::size_t> waits_for = SameFiles(glances);
   limits.waits_for = waits_for;
   // An archive done holds only its messages until its turn.
@@ -150,6 +163,7 @@ bool RunOnArchives(const CommandContext& context,
         ahead.cores = threads;
         ahead.progress = false;
         ahead.reasons = &outcome.reasons;
+        ahead.kept_budget = KeptBudgetAhead(context, glances[index].size);
         outcome.ok = run(ahead, paths[index]);
         return outcome;
       },

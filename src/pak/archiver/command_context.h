@@ -14,6 +14,11 @@
 
 namespace kelvaro::archiver {
 
+// How many decoded bytes of an archive C keeps for the check of the new
+// one, which then compares with them instead of decoding the old members
+// again; members beyond it are decoded again.
+inline constexpr std::uint64_t kKeptDecodedBudget = std::uint64_t{32} << 20;
+
 struct CommandContext {
   platform::ArchiveFiles& host;
   std::ostream& out;
@@ -30,6 +35,8 @@ struct CommandContext {
   // Set: the reasons for refusals are kept here, to be passed to the run
   // at the archive's turn, instead of at once.
   std::vector<std::string>* reasons = nullptr;
+  // The decoded bytes C may keep for its check (see kKeptDecodedBudget).
+  std::uint64_t kept_budget = kKeptDecodedBudget;
 };
 
 // "pak: <file>: <reason>" on the error stream, control bytes escaped.

@@ -21,6 +21,7 @@ using ArchiveBytes = HostBytes<platform::ArchiveFile>;
 // none.
 struct MemberOutcome {
   ConvertedMember member;
+  std::vector<std::uint8_t> data;  // the member's original bytes
   std::string problem;
 };
 
@@ -164,6 +165,7 @@ class Conversion {
     for (const pak::MemberEntry& entry : layout_.members) {
       total += entry.header.original_size;
     }
+    kept_.resize(layout_.members.size());
     Progress progress(context_, Printable(path_), total);
     if (!layout_.members.empty()) {
       progress.Working(Printable(layout_.members[0].header.name));
@@ -184,6 +186,7 @@ class Conversion {
           if (!writer.Append(outcome.member.bytes, &error)) {
             return Refuse(error);
           }
+          Keep(index, std::move(outcome.data));
           return true;
         });
     if (!every_member) return false;
@@ -203,23 +206,38 @@ class Conversion {
 
   MemberOutcome ConvertOne(std::size_t index, unsigned threads) const {
     const pak::MemberEntry& entry = layout_.members[index];
-    const DecodedMember decoded = ReadAndDecode(*archive_bytes_, entry);
-    if (!decoded.ok()) return {{}, decoded.problem};
-    return {ConvertMember(entry.header, decoded.packed, decoded.data, threads),
-            {}};
+    DecodedMember decoded = ReadAndDecode(*archive_bytes_, entry);
+    if (!decoded.ok()) return {{}, {}, decoded.problem};
+    ConvertedMember member =
+        ConvertMember(entry.header, decoded.packed, decoded.data, threads);
+    return {std::move(member), std::move(decoded.data), {}};
+  }
+
+  // The member's original bytes, kept for the check while they fit in the
+  // budget, so that it need not decode the old member again.
+  void Keep(std::size_t index, std::vector<std::uint8_t> data) {
+    if (data.size() > context_.kept_budget - kept_bytes_) return;
+    kept_bytes_ += data.size();
+    kept_[index] = std::move(data);
   }
 
   // The new archive as written, read back: the same members with the
   // headers meant for them, the records kept, and every member decoding to
   // exactly the bytes of the old one.
   bool VerifyNewArchive() {
+    // The new member read and decoded, and the old one too where its bytes
+    // were not kept.
     std::vector<std::uint64_t> costs = MemberCosts(layout_);
     for (std::size_t index = 0; index < costs.size(); ++index) {
-      costs[index] += costs[index] + written_headers_[index].packed_size;
+      const std::uint64_t fresh =
+          std::uint64_t{written_headers_[index].packed_size} +
+          written_headers_[index].original_size;
+      costs[index] = fresh + (kept_[index] ? 0 : costs[index]);
     }
     const std::string mismatch = CheckNewArchive(
         context_, *replacement_, written_headers_, kept_records_, costs,
-        [&](std::size_t index) {
+        [&](std::size_t index) -> MeantBytes {
+          if (kept_[index]) return MeantBytes(*kept_[index]);
           return ReadAndDecode(*archive_bytes_, layout_.members[index]);
         });
     return mismatch.empty() || RefuseUnverified(mismatch);
@@ -244,6 +262,9 @@ class Conversion {
   pak::ArchiveLayout layout_;
   std::vector<pak::ExtendedRecord> kept_records_;
   std::vector<pak::MemberHeader> written_headers_;
+  // For each member, its original bytes when kept for the check.
+  std::vector<std::optional<std::vector<std::uint8_t>>> kept_;
+  std::uint64_t kept_bytes_ = 0;
   bool already_converted_ = false;
   std::uint64_t new_size_ = 0;
   // Declared after the archive, so that it is removed (if not committed)

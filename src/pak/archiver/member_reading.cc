@@ -9,12 +9,12 @@
 namespace kelvaro::archiver {
 
 DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
-                            const pak::MemberEntry& entry) {
+                            const pak::MemberEntry& entry, CrcCheck crc_check) {
   DecodedMember member;
   const pak::MemberHeader& header = entry.header;
-  const std::string prefix = MemberPrefix(header);
   if (pak::FindMethod(header.method) == nullptr) {
-    member.problem = prefix + "method " + std::to_string(header.method) + " (" +
+    member.problem = MemberPrefix(header) + "method " +
+                     std::to_string(header.method) + " (" +
                      std::string(pak::MethodName(header.method)) +
                      ") cannot be read by this pak";
     return member;
@@ -23,7 +23,8 @@ DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
   // so this allocation is bounded by the file's size.
   member.packed.resize(header.packed_size);
   if (!bytes.ReadAt(entry.data_offset, member.packed)) {
-    member.problem = prefix + "cannot read its packed bytes at offset " +
+    member.problem = MemberPrefix(header) +
+                     "cannot read its packed bytes at offset " +
                      std::to_string(entry.data_offset);
     member.unreadable = true;
     return member;
@@ -32,21 +33,27 @@ DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
       pak::DecodeMember(header.method, member.packed, header.original_size);
   if (!decoded.ok() || decoded.bytes.size() != header.original_size) {
     member.problem =
-        prefix + "damaged (" +
+        MemberPrefix(header) + "damaged (" +
         std::string(decoded.ok() ? std::string_view("wrong size")
                                  : pak::ProblemPhrase(decoded.problem)) +
         ")";
     return member;
   }
-  const std::uint16_t crc = pak::Crc16(decoded.bytes);
-  if (crc != header.crc) {
-    member.problem = prefix + "CRC mismatch (the header says " +
-                     CrcText(header.crc) + ", the data give " + CrcText(crc) +
-                     ")";
-    return member;
+  if (crc_check == CrcCheck::kCheck) {
+    member.problem = CrcProblem(header, decoded.bytes);
+    if (!member.ok()) return member;
+    member.crc_checked = true;
   }
   member.data = std::move(decoded.bytes);
   return member;
+}
+
+std::string CrcProblem(const pak::MemberHeader& header,
+                       std::span<const std::uint8_t> data) {
+  const std::uint16_t crc = pak::Crc16(data);
+  if (crc == header.crc) return "";
+  return MemberPrefix(header) + "CRC mismatch (the header says " +
+         CrcText(header.crc) + ", the data give " + CrcText(crc) + ")";
 }
 
 std::string MemberPrefix(const pak::MemberHeader& header) {

@@ -68,20 +68,27 @@ struct DecodedMember {
   std::vector<std::uint8_t> data;    // the original bytes
   std::string problem;               // "member NAME: why", when it failed
   bool unreadable = false;           // the problem: its bytes were not read
+  bool crc_checked = false;          // data passed the header's CRC
   bool ok() const { return problem.empty(); }
 };
 
+// Whether a decoded member's CRC is worked out and checked: skipped only
+// where its bytes are compared with bytes that passed it.
+enum class CrcCheck { kCheck, kSkip };
+
 // Reads the packed bytes of `entry`, decodes them and checks the result's
-// size and CRC against the header.
+// size and (unless skipped) CRC against the header.
 DecodedMember ReadAndDecode(const pak::ArchiveBytes& bytes,
-                            const pak::MemberEntry& entry);
+                            const pak::MemberEntry& entry,
+                            CrcCheck crc_check = CrcCheck::kCheck);
 
 // The same, with the host's reason when the bytes could not be read.
 template <typename File>
 DecodedMember ReadAndDecode(const HostBytes<File>& bytes,
-                            const pak::MemberEntry& entry) {
-  DecodedMember member =
-      ReadAndDecode(static_cast<const pak::ArchiveBytes&>(bytes), entry);
+                            const pak::MemberEntry& entry,
+                            CrcCheck crc_check = CrcCheck::kCheck) {
+  DecodedMember member = ReadAndDecode(
+      static_cast<const pak::ArchiveBytes&>(bytes), entry, crc_check);
   if (!member.unreadable) return member;
   const std::string host_error = bytes.error();
   if (!host_error.empty()) {
@@ -89,6 +96,10 @@ DecodedMember ReadAndDecode(const HostBytes<File>& bytes,
   }
   return member;
 }
+
+// "" when `data` has the CRC of `header`, else the member's problem.
+std::string CrcProblem(const pak::MemberHeader& header,
+                       std::span<const std::uint8_t> data);
 
 // "member NAME: " with the name's control bytes escaped.
 std::string MemberPrefix(const pak::MemberHeader& header);

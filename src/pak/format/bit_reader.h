@@ -3,8 +3,10 @@
 #ifndef KELVARO_PAK_FORMAT_BIT_READER_H_
 #define KELVARO_PAK_FORMAT_BIT_READER_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace kelvaro::pak {
@@ -46,7 +48,21 @@ class LsbBitReader {
   std::uint64_t total_bits() const { return std::uint64_t{8} * bytes_.size(); }
 
  private:
+  // Eight bytes at once where they are there: the bits above the whole
+  // bytes taken are those of the next byte, which the next refill puts in
+  // the same place again.
   void Refill() {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (next_byte_ + 8 <= bytes_.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes_.data() + next_byte_, sizeof word);
+        buffer_ |= word << buffered_;
+        const unsigned taken = (63 - buffered_) / 8;
+        next_byte_ += taken;
+        buffered_ += 8 * taken;
+        return;
+      }
+    }
     while (buffered_ <= 56 && next_byte_ < bytes_.size()) {
       buffer_ |= std::uint64_t{bytes_[next_byte_++]} << buffered_;
       buffered_ += 8;

@@ -44,15 +44,18 @@ class ConvertTest : public ::testing::Test {
   void Place(const Bytes& archive) { host_.files[kPath].bytes = archive; }
   const Bytes& Current() { return host_.files[kPath].bytes; }
 
-  bool Convert() {
+  bool Convert(std::uint64_t kept_budget = kKeptDecodedBudget) {
     out_.str("");
     err_.str("");
-    return ConvertArchive(CommandContext{host_, out_, err_}, kPath);
+    CommandContext context{host_, out_, err_};
+    context.kept_budget = kept_budget;
+    return ConvertArchive(context, kPath);
   }
 
   // The refusal left the archive exactly as it was and no new file behind.
-  void ExpectRefusedUnchanged(const Bytes& before, const std::string& reason) {
-    EXPECT_FALSE(Convert());
+  void ExpectRefusedUnchanged(const Bytes& before, const std::string& reason,
+                              std::uint64_t kept_budget = kKeptDecodedBudget) {
+    EXPECT_FALSE(Convert(kept_budget));
     EXPECT_EQ(Current(), before);
     EXPECT_EQ(host_.replacements_committed, 0);
     EXPECT_EQ(host_.replacements_discarded, host_.replacements_started);
@@ -259,6 +262,8 @@ struct FaultCase {
   std::string label;
   void (*arrange)(FakeArchiveFiles&);
   std::string reason;
+  // What C may keep of the decoded members for its check.
+  std::uint64_t kept_budget = kKeptDecodedBudget;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -272,7 +277,7 @@ TEST_P(ConvertFaultTest, RefusesAndLeavesTheArchiveAsItWas) {
   const Bytes before = ReadFixture("MIXED.ARC");
   Place(before);
   GetParam().arrange(host_);
-  ExpectRefusedUnchanged(before, GetParam().reason);
+  ExpectRefusedUnchanged(before, GetParam().reason, GetParam().kept_budget);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,6 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ByteChangedOnTheWay",
                   [](FakeArchiveFiles& host) { host.flip_written = 40; },
                   "the new archive failed its check (member rand.bin"},
+        // rand.bin, the first member (600 bytes), is over the budget and is
+        // decoded again for the check; the others are kept.
+        FaultCase{"ByteChangedInAMemberNotKept",
+                  [](FakeArchiveFiles& host) { host.flip_written = 40; },
+                  "the new archive failed its check (member rand.bin", 599},
         FaultCase{"ByteOfAHeaderChanged",
                   [](FakeArchiveFiles& host) { host.flip_written = 5; },
                   "the new archive failed its check"},
@@ -304,6 +314,38 @@ INSTANTIATE_TEST_SUITE_P(
             [](FakeArchiveFiles& host) { host.files[kPath].read_only = true; },
             "is read-only"}),
     [](const auto& param) { return param.param.label; });
+
+// The check compares the new members with the bytes kept from their first
+// decoding; only those over the budget are read and decoded again, and a
+// budget of nothing reads every member again.
+TEST_F(ConvertTest, OnlyMembersOverTheKeptBudgetAreReadAgain) {
+  const Bytes before = ReadFixture("MIXED.ARC");
+  const testing::DecodedArchive old_members = DecodeAll(before);
+  std::uint64_t packed_total = 0;
+  for (const pak::MemberEntry& entry : old_members.layout.members) {
+    packed_total += entry.header.packed_size;
+  }
+  const auto bytes_read = [&](std::uint64_t kept_budget) {
+    Place(before);
+    host_.archive_bytes_read = 0;
+    EXPECT_TRUE(Convert(kept_budget)) << err_.str();
+    ExpectFaithfulConversion(before, Current());
+    return host_.archive_bytes_read.load();
+  };
+  const std::uint64_t all_kept = bytes_read(kKeptDecodedBudget);
+  // Of 599 bytes, rand.bin (600) takes none, runs.txt (515) most, and
+  // skew.bin (800) finds too little left; tiny.txt (1) fits.
+  const std::uint64_t two_read_again = bytes_read(599);
+  const std::uint64_t none_kept = bytes_read(0);
+  const std::vector<pak::MemberEntry>& members = old_members.layout.members;
+  ASSERT_EQ(members.size(), 4u);
+  ASSERT_EQ(members[0].header.original_size, 600u);
+  ASSERT_EQ(members[1].header.original_size, 515u);
+  ASSERT_EQ(members[2].header.original_size, 800u);
+  EXPECT_EQ(two_read_again - all_kept,
+            members[0].header.packed_size + members[2].header.packed_size);
+  EXPECT_EQ(none_kept - all_kept, packed_total);
+}
 
 struct DamageCase {
   std::string label;

@@ -45,6 +45,7 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
   std::atomic<int> replacements_committed = 0;
   std::atomic<int> archives_open = 0;
   std::atomic<int> most_archives_open = 0;
+  std::atomic<std::uint64_t> archive_bytes_read = 0;  // from old archives
 
   // Other names of a file: name -> the name it is another name of.
   std::map<std::string, std::string> same_file_as;
@@ -218,6 +219,7 @@ class FakeArchiveFiles : public platform::ArchiveFiles {
       }
       std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
                   out.size(), out.begin());
+      host_.archive_bytes_read += out.size();
       return true;
     }
     std::unique_ptr<platform::Replacement> StartReplacement(
