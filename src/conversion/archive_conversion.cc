@@ -143,7 +143,7 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
   // went is no failure, and one that stayed is no success.
   const Observed old_name = Observe(EntryPath);
   if (!old_name.Is(converted)) {
-    MarkUnderWay(undone, UndoneReason::kStoppedBeforeStamp);
+    MarkUnderWay(undone, UndoneReason::kStoppedBeforeStamp, old_name.gone);
   }
   const Observed new_name = Observe(StampTarget);
   if (!new_name.Is(converted) || old_name.Is(converted)) {
@@ -159,7 +159,7 @@ void ArchiveConversion::ConvertArchive(const std::string& EntryName,
     return;
   }
 
-  MarkUnderWay(undone, UndoneReason::kStoppedBeforeStamp);
+  // Under way before its stamp since the old name was seen to have gone.
   const bool restored = PutStampOn(StampTarget, stamp);
   run_.undone().ClearUnderWay();
   if (!restored) {
@@ -245,6 +245,7 @@ ArchiveConversion::Observed ArchiveConversion::Observe(
   const int error = files.OpenForReading(WithoutZeroByte(dos_path), &file);
   if (error != 0) {
     dosfs::RaiseIfDeviceFailure(error, dosfs::Access::kRead, files);
+    observed.gone = error == ENOENT;
     return observed;
   }
   observed.present = true;
@@ -304,17 +305,21 @@ bool ArchiveConversion::PutStampOn(const std::string& name, Stamp stamp) {
   return stamp.month != kFailed;
 }
 
-void ArchiveConversion::MarkUnderWay(UndoneArchive undone,
-                                     UndoneReason reason) {
+void ArchiveConversion::MarkUnderWay(UndoneArchive undone, UndoneReason reason,
+                                     bool old_name_gone) {
   undone.reason = reason;
-  NoteHostPath(undone);
+  NoteHostPath(undone, old_name_gone);
   run_.undone().SetUnderWay(std::move(undone));
 }
 
-// By the old name, or by the new one when it got that far.
-void ArchiveConversion::NoteHostPath(UndoneArchive& undone) {
+// By the old name, or by the new one when it got that far. An old name
+// that was just found to reach no entry, with nothing run since, is not
+// looked up again.
+void ArchiveConversion::NoteHostPath(UndoneArchive& undone,
+                                     bool old_name_gone) {
   platform::FileSystem& files = run_.services().files;
-  if (files.ResolveExistingPath(undone.archive, &undone.host_path) == 0) {
+  if (!old_name_gone &&
+      files.ResolveExistingPath(undone.archive, &undone.host_path) == 0) {
     return;
   }
   const std::size_t name_start = undone.archive.rfind('\\') + 1;

@@ -60,6 +60,8 @@ class ArchiveConversion {
   struct Observed {
     bool present = false;
     platform::FileIdentity identity;
+    // No entry answers to the name at all (not one that is no file).
+    bool gone = false;
     // The same file (of the same size) as `other`, whatever its times.
     bool Is(const Observed& other) const {
       return present && other.present &&
@@ -85,8 +87,9 @@ class ArchiveConversion {
       const std::string& ArchiverCommand);
   // Whether the stamp could be set on the file of that name.
   bool PutStampOn(const std::string& name, Stamp stamp);
-  void MarkUnderWay(UndoneArchive undone, UndoneReason reason);
-  void NoteHostPath(UndoneArchive& undone);
+  void MarkUnderWay(UndoneArchive undone, UndoneReason reason,
+                    bool old_name_gone = false);
+  void NoteHostPath(UndoneArchive& undone, bool old_name_gone = false);
   void LeaveUndone(UndoneArchive undone, UndoneReason reason);
 
   RunContext& run_;

@@ -196,7 +196,7 @@ std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
         jobs_.PassOnEndRequest(job, break_key.Cause());
         passed_on = true;
       }
-      if (jobs_.WaitForAny()) FillFreeSlots();
+      if (jobs_.WaitForAny(job)) FillFreeSlots();
     }
     // Left to the caller, which starts it itself and so meets the failure
     // as the run reports it.

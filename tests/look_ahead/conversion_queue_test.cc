@@ -55,7 +55,8 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
   }
   std::size_t Running() const override { return 0; }
   bool HasEnded(platform::BackgroundJob) const override { return true; }
-  std::optional<platform::BackgroundJob> WaitForAny() override {
+  std::optional<platform::BackgroundJob> WaitForAny(
+      platform::BackgroundJob) override {
     return std::nullopt;
   }
   bool FailedToStart(platform::BackgroundJob) override { return false; }

@@ -271,12 +271,12 @@ class HostBackgroundCommands : public BackgroundCommands {
     return found == jobs_.end() || found->second.ended;
   }
 
-  std::optional<BackgroundJob> WaitForAny() override {
+  std::optional<BackgroundJob> WaitForAny(BackgroundJob awaited) override {
     if (running_ == 0) return std::nullopt;
     for (;;) {
       // Looked at, not yet collected: the status is collected below for a
       // child of ours only.
-      siginfo_t info = LookForAnEnd();
+      siginfo_t info = LookForAnEnd(AwaitedPid(awaited));
       if (info.si_pid == 0 &&
           ::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
         // A signal came: the caller looks at what it asked for.
@@ -502,22 +502,42 @@ class HostBackgroundCommands : public BackgroundCommands {
     starter_.reset();
   }
 
+  // The process id of the job waited for, once the starter told it; 0
+  // when it has none to look at.
+  pid_t AwaitedPid(BackgroundJob awaited) {
+    const auto found = jobs_.find(awaited);
+    if (found == jobs_.end()) return 0;
+    Job& job = found->second;
+    Settle(job);
+    return job.ended || job.pid <= 0 ? 0 : job.pid;
+  }
+
   // The walk waits for the child at its turn, most often a REN that takes
   // a fraction of a millisecond: it looks for an end for a moment before
   // it sleeps, since on a machine busy with the archivers ahead a wake-up
-  // costs it a scheduler slice, once for every archive. Nothing found
-  // gives si_pid 0.
-  static siginfo_t LookForAnEnd() {
+  // costs it a scheduler slice, once for every archive. A look at every
+  // child goes through all of them (archivers, those waiting for their
+  // turn, held RENs) under the lock that each ending child needs, so the
+  // awaited child alone is looked at each time, and every child now and
+  // then, so that the slot of an archiver that ended meanwhile is filled.
+  // Nothing found gives si_pid 0.
+  static siginfo_t LookForAnEnd(pid_t awaited) {
     constexpr std::chrono::microseconds kLookFor(500);
-    const auto until = std::chrono::steady_clock::now() + kLookFor;
-    siginfo_t info{};
-    do {
-      info = siginfo_t{};
-      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+    constexpr std::chrono::microseconds kLookAtAllEvery(50);
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kLookFor;
+    auto look_at_all = start;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      const bool all = awaited <= 0 || now >= look_at_all;
+      if (all) look_at_all = now + kLookAtAllEvery;
+      siginfo_t info{};
+      if (::waitid(all ? P_ALL : P_PID, all ? 0 : static_cast<id_t>(awaited),
+                   &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
         return siginfo_t{};
       }
-    } while (info.si_pid == 0 && std::chrono::steady_clock::now() < until);
-    return info;
+      if (info.si_pid != 0 || now >= until) return info;
+    }
   }
 
   // A released job takes a slot, as any running job.

@@ -56,8 +56,9 @@ class BackgroundCommands {
   virtual bool HasEnded(BackgroundJob job) const = 0;
 
   // Waits until one of the running jobs ends and tells which; nothing when
-  // none runs or a signal came meanwhile.
-  virtual std::optional<BackgroundJob> WaitForAny() = 0;
+  // none runs or a signal came meanwhile. `awaited` is the job the caller
+  // waits for, whose end is looked for most often.
+  virtual std::optional<BackgroundJob> WaitForAny(BackgroundJob awaited) = 0;
 
   // Whether the job's interpreter could not be started after all (it ended
   // at once without running anything); waits for its end.
