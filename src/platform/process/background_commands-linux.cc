@@ -26,6 +26,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/background_commands.h"
+#include "platform/process/default_signal_attributes-posix.h"
 #include "platform/process/held_start.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/job_starter-linux.h"
@@ -137,31 +138,6 @@ void CopyKeptOutput(int kept, int to) {
     WriteAll(to, buffer.data(), static_cast<std::size_t>(got));
   }
 }
-
-// Spawn attributes that give the child default handling of every signal and
-// an empty signal mask, whatever the program itself set up.
-class DefaultSignalAttributes {
- public:
-  DefaultSignalAttributes() {
-    posix_spawnattr_init(&attributes_);
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes_, &all);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~DefaultSignalAttributes() { posix_spawnattr_destroy(&attributes_); }
-  DefaultSignalAttributes(const DefaultSignalAttributes&) = delete;
-  DefaultSignalAttributes& operator=(const DefaultSignalAttributes&) = delete;
-
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
 
 // The descriptors a child starts with: its standard input, output and
 // error output, and the interpreter's end of a hold, kept open across the

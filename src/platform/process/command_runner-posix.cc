@@ -13,6 +13,7 @@
 #include "platform/files/drive_map.h"
 #include "platform/files/file_system.h"
 #include "platform/process/command_runner.h"
+#include "platform/process/default_signal_attributes-posix.h"
 #include "platform/process/held_start.h"
 #include "platform/process/interpreter_lookup.h"
 #include "platform/process/program_directory.h"
@@ -42,31 +43,6 @@ class ChildTerminalLease {
  private:
   Terminal& terminal_;
   BreakKey& break_key_;
-};
-
-// Spawn attributes that give the child default handling of every signal and
-// an empty signal mask, whatever the program itself set up.
-class DefaultSignalAttributes {
- public:
-  DefaultSignalAttributes() {
-    posix_spawnattr_init(&attributes_);
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes_, &all);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setflags(&attributes_,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~DefaultSignalAttributes() { posix_spawnattr_destroy(&attributes_); }
-  DefaultSignalAttributes(const DefaultSignalAttributes&) = delete;
-  DefaultSignalAttributes& operator=(const DefaultSignalAttributes&) = delete;
-
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
 };
 
 // The environment of one child: the program's own entries and the current
