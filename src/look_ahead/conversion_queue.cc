@@ -333,7 +333,7 @@ ConversionQueue::Verdict ConversionQueue::TryToStart(ListedDirectory& directory,
   std::vector<std::string> current_directories =
       CurrentDirectoriesAtTurnIn(directory.path);
   const std::optional<platform::BackgroundJob> job =
-      jobs_.Start(ArchiverCommand, current_directories);
+      jobs_.StartAhead(ArchiverCommand, current_directories);
   if (!job) return Verdict::kLeftToItsTurn;
   // Without a held REN the turn starts one, as it would have anyway.
   std::optional<HeldRename> rename;

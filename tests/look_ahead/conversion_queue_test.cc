@@ -35,6 +35,12 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
     outcomes_[job] = runner_.RunCommandLine(command_line);
     return job;
   }
+  std::optional<platform::BackgroundJob> StartAhead(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) override {
+    ahead.push_back(command_line);
+    return Start(command_line, current_directories);
+  }
   // A held line runs when released, and is among the lines started then.
   std::optional<platform::BackgroundJob> StartHeld(
       const std::string& command_line,
@@ -74,7 +80,8 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
   }
 
   Lines started;
-  Lines held;  // in the order they were started held
+  Lines held;   // in the order they were started held
+  Lines ahead;  // started at the weight of work ahead, among `started` too
   std::map<std::string, std::vector<std::string>> directories_of;
   int stopped = 0;
   std::vector<platform::BackgroundJob> given_up;  // held, never released
@@ -133,6 +140,10 @@ TEST_F(ConversionQueueTest, StartsAheadInWalkOrderWithTheDirectoryOfItsTurn) {
   EXPECT_EQ(jobs_->directories_of["REN C:\\B\\3.ARC 3.PAK"],
             (Lines{"KELVARO_CURRENT_C=\\B"}));
   EXPECT_TRUE(jobs_->given_up.empty());
+  // Only the archivers ahead give way to the walk; the RENs, which every
+  // turn waits for, do not.
+  EXPECT_EQ(jobs_->ahead, (Lines{"PAK C C:\\A\\1.ARC", "PAK C C:\\A\\2.ARC",
+                                 "PAK C C:\\B\\3.ARC"}));
 }
 
 // An archive whose archiver fails keeps its name: its held REN is let go
@@ -201,6 +212,8 @@ TEST_F(ConversionQueueTest, AnArchiveTheScanListsAsAnotherFileIsNotTaken) {
             (Lines{"PAK C C:\\1.ARC", "PAK C C:\\2.ARC", "REN C:\\1.ARC 1.PAK",
                    "PAK C C:\\2.ARC", "REN C:\\2.ARC 2.PAK"}));
   EXPECT_TRUE(Converted("C:\\2.PAK"));
+  // The archiver run again at the turn runs at the walk's own weight.
+  EXPECT_EQ(jobs_->ahead, (Lines{"PAK C C:\\1.ARC", "PAK C C:\\2.ARC"}));
   // The REN held for the file first listed was never released.
   EXPECT_EQ(jobs_->given_up.size(), 1U);
 }

@@ -206,6 +206,13 @@ class HostBackgroundCommands : public BackgroundCommands {
     return StartJob(command_line, current_directories, /*held=*/false);
   }
 
+  std::optional<BackgroundJob> StartAhead(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) override {
+    return StartJob(command_line, current_directories, /*held=*/false,
+                    kAheadNiceIncrement);
+  }
+
   std::optional<BackgroundJob> StartHeld(
       const std::string& command_line,
       const std::vector<std::string>& current_directories) override {
@@ -327,9 +334,12 @@ class HostBackgroundCommands : public BackgroundCommands {
  private:
   // A held job waits outside running_children: it does nothing that a
   // signal ending this program need stop, and its hold closes with it.
+  // The niceness is raised by the starter; a job spawned here, without
+  // one, keeps this program's.
   std::optional<BackgroundJob> StartJob(
       const std::string& command_line,
-      const std::vector<std::string>& current_directories, bool start_held) {
+      const std::vector<std::string>& current_directories, bool start_held,
+      int nice_increment = 0) {
     if (!FitsDosCommandTail(command_line)) return std::nullopt;
     const std::optional<std::size_t> slot =
         start_held ? std::optional<std::size_t>(0) : FreeSlot();
@@ -407,6 +417,7 @@ class HostBackgroundCommands : public BackgroundCommands {
       descriptors.report_failure = report_failure.get();
       descriptors.hold = interpreter_hold ? interpreter_hold.get() : -1;
       descriptors.reason = job.reasons->descriptor();
+      descriptors.nice_increment = nice_increment;
       if (!starter_->Request(program.c_str(), argv, environment_pointers,
                              descriptors)) {
         // Gone or refused: the rest is started here, this line at its

@@ -23,6 +23,9 @@ class FileSystem;
 // A command line started in the background, by the number Start gave it.
 using BackgroundJob = int;
 
+// What StartAhead adds to the niceness its child would have had.
+inline constexpr int kAheadNiceIncrement = 5;
+
 class BackgroundCommands {
  public:
   virtual ~BackgroundCommands() = default;
@@ -35,6 +38,16 @@ class BackgroundCommands {
   // started, or the line is longer than the interpreter takes: such a line
   // is left to run at its turn, where its failure is the run's to report.
   virtual std::optional<BackgroundJob> Start(
+      const std::string& command_line,
+      const std::vector<std::string>& current_directories) = 0;
+
+  // Starts the command line as Start does, for an archive ahead of its
+  // turn: at a lower scheduling weight (kAheadNiceIncrement), so that on
+  // cores busy with such jobs the walk and the line at its turn, which
+  // every archive waits for, get a core at once. A job started so that is
+  // still running at its turn goes on at that weight; the cores are all
+  // its own then but for the walk's.
+  virtual std::optional<BackgroundJob> StartAhead(
       const std::string& command_line,
       const std::vector<std::string>& current_directories) = 0;
 

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@ struct RequestHeader {
   std::uint32_t entries = 0;
   std::uint32_t has_hold = 0;
   std::uint32_t has_reason = 0;
+  std::int32_t nice_increment = 0;
 };
 
 constexpr std::size_t kMostRequest = 256 * 1024;
@@ -50,6 +52,17 @@ void DefaultSignalHandling() {
   }
 }
 
+// Lowers the child's scheduling weight; raising niceness needs no
+// privilege. Left as it is when it cannot be told or changed: the child
+// then competes as any other.
+void AddNiceness(int increment) {
+  if (increment == 0) return;
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, 0);
+  if (now == -1 && errno != 0) return;
+  ::setpriority(PRIO_PROCESS, 0, now + increment);
+}
+
 [[noreturn]] void BecomeChild(const RequestHeader& header, char* program,
                               const int* handed, int handed_count) {
   int moved[kMostDescriptors];
@@ -66,6 +79,7 @@ void DefaultSignalHandling() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  AddNiceness(header.nice_increment);
   ::execve(program, arguments_of_child.data(), entries_of_child.data());
   const int error = errno;
   [[maybe_unused]] const ssize_t written =
@@ -223,6 +237,7 @@ bool JobStarter::Request(const char* program, const std::vector<char*>& argv,
   header.entries = static_cast<std::uint32_t>(environment.size() - 1);
   header.has_hold = descriptors.hold >= 0;
   header.has_reason = descriptors.reason >= 0;
+  header.nice_increment = descriptors.nice_increment;
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
   bytes.append(program).push_back('\0');
   for (const char* text : argv) {

@@ -32,6 +32,8 @@ struct StartDescriptors {
   int report_failure = -1;
   int hold = -1;    // put at kStartedHoldDescriptor
   int reason = -1;  // put at kStartedReasonDescriptor
+  // Added to the child's niceness before the exec; none when 0.
+  int nice_increment = 0;
 };
 
 class JobStarter {
