@@ -8,8 +8,10 @@
 # pinned to one core with taskset; `gzip -9 -n -c` compresses the same
 # files, each its own gzip member, in one process on the same core. User
 # plus system time from GNU time, best of RUNS (default 5) each, the runs
-# of the two alternating. Then the same for the 16 MiB of C headers of
-# bench/pak_speed.sh's archive, when /usr/include is there.
+# of the two alternating. Beside them, `pak T` of the old archive and of
+# the new one: the decoding pak C cannot do without. Then the same for the
+# 16 MiB of C headers of bench/pak_speed.sh's archive, when /usr/include is
+# there.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -31,28 +33,38 @@ cpu() {  # prints user + system seconds of the command
     awk '{ printf "%.3f\n", $1 + $2 }'
 }
 
+least() { echo "if ($1 < $2) $1 else $2" | bc; }
+
 # compare NAME ARCHIVE FILES...: pak C of ARCHIVE against gzip -9 of FILES.
 compare() {
   local name=$1 archive=$2
   shift 2
   local bytes
   bytes=$(cat "$@" | wc -c)
-  local pak_best=999 gzip_best=999 took
+  local pak_best=999 gzip_best=999 old_best=999 new_best=999 took
   for _ in $(seq "$runs"); do
     cp "$archive" "$work/RUN.ARC"
     took=$(cpu taskset -c "$core" "$pak" C "$work/RUN.ARC")
-    pak_best=$(echo "if ($took < $pak_best) $took else $pak_best" | bc)
+    pak_best=$(least "$took" "$pak_best")
     took=$(cpu taskset -c "$core" gzip -9 -n -c "$@")
-    gzip_best=$(echo "if ($took < $gzip_best) $took else $gzip_best" | bc)
+    gzip_best=$(least "$took" "$gzip_best")
+    # What pak C does besides encoding: decode the old archive, then the
+    # new one to check it.
+    took=$(cpu taskset -c "$core" "$pak" T "$archive")
+    old_best=$(least "$took" "$old_best")
+    took=$(cpu taskset -c "$core" "$pak" T "$work/RUN.ARC")
+    new_best=$(least "$took" "$new_best")
   done
   local pak_size gzip_size
   pak_size=$(stat -c %s "$work/RUN.ARC")
   gzip_size=$(gzip -9 -n -c "$@" | wc -c)
   awk -v n="$name" -v m="$#" -v b="$bytes" -v p="$pak_best" \
-    -v g="$gzip_best" -v ps="$pak_size" -v gs="$gzip_size" 'BEGIN {
+    -v g="$gzip_best" -v ps="$pak_size" -v gs="$gzip_size" \
+    -v t="$old_best" -v n2="$new_best" 'BEGIN {
     printf "%s: %d members, %d bytes\n", n, m, b
     printf "  pak C    %.3f s (%.1f ns/byte), archive %d bytes\n", p, p * 1e9 / b, ps
     printf "  gzip -9  %.3f s (%.1f ns/byte), %d bytes\n", g, g * 1e9 / b, gs
+    printf "  pak T of the old archive %.3f s, of the new one %.3f s: %.2f of gzip -9\n", t, n2, (t + n2) / g
     printf "  pak C / gzip -9 processor time: %.2f (aim <= 1.0)\n", p / g }'
 }
 

@@ -25,7 +25,8 @@ head -c 61440 /bin/ls >"$work/files/ls-60k"
 cd "$work/files"
 files=(*)
 
-"$work/bench" sizes "${files[@]}" >"$work/distilled.txt"
+"$work/bench" parses "${files[@]}" >"$work/parses.txt"
+awk '{ print $1, $4, $5 }' "$work/parses.txt" >"$work/distilled.txt"
 arc a "$work/SET.ARC" "${files[@]}" >/dev/null
 "$work/bench" members "$work/SET.ARC" >"$work/arc.txt"
 for f in "${files[@]}"; do
@@ -38,8 +39,14 @@ join -1 3 -2 2 <(sort -k3 "$work/distilled.txt") <(sort -k2 "$work/gzip.txt") |
   awk '{ printf "%-20s %9d %10d %9d %9d\n", $1, $3, $2, $5, $4
          o += $3; d += $2; a += $5; g += $4 }
        END { printf "%-20s %9d %10d %9d %9d\n", "total", o, d, a, g
-             printf "distilled / arc     %.3f (aim <= 0.80)\n", d / a
-             printf "distilled / gzip -9 %.3f (aim <= 1.05)\n", d / g }'
+             printf "distilled / arc     %.3f (aim <= 0.76)\n", d / a
+             printf "distilled / gzip -9 %.3f (aim <= 1.04)\n", d / g }'
+# What the optimal parse is worth: the same matches parsed greedily, or
+# lazily as an encoder without costs would, each under its own best code.
+awk -v g="$(awk '{ s += $1 } END { print s }' "$work/gzip.txt")" \
+  '{ greedy += $2; lazy += $3 }
+   END { printf "greedy parse / gzip -9 %.3f, lazy parse / gzip -9 %.3f\n",
+                greedy / g, lazy / g }' "$work/parses.txt"
 
 # Speed.
 # (cat stops early on a closed pipe: not an error here)

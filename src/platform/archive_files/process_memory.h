@@ -8,6 +8,8 @@ namespace kelvaro::platform {
 // itself, the C library of Linux keeps what each thread freed for that
 // thread's next use, so that the process's resident size is the sum of
 // every thread's largest member instead of what the members in flight use.
+// Keeps a few MiB of small blocks for reuse rather than giving them back
+// after every member.
 void ReturnLargeFreedBlocks();
 
 }  // namespace kelvaro::platform
