@@ -53,9 +53,11 @@ int DosViewFileSystem::RenameWithinDirectory(std::string_view dos_path,
   return result;
 }
 
+// Changes nothing: what the chain and the naming know stays, and so do the
+// names just found absent, which answer the look-ups of the new name that
+// a question about it just made.
 int DosViewFileSystem::CheckRenameFree(std::string_view dos_path,
                                        std::string_view new_dos_name) {
-  DropChainAndNaming();
   Entry source;
   std::string new_name;
   std::string new_host_name;
@@ -152,7 +154,8 @@ int DosViewFileSystem::CheckNewNameFree(const Entry& source,
   const bool refused =
       RefusedByLookups(plan, [&](const std::string& host_name) {
         HostStatus status;
-        const int error = host_.Status(directory, host_name, &status);
+        const int error =
+            StatusUnlessAbsent(*source.parent, host_name, &status);
         if (error != 0 && error != ENOENT && lookup_error == 0) {
           lookup_error = error;
         }
@@ -228,6 +231,8 @@ int DosViewFileSystem::ReachesRenamed(const Entry& source,
 int DosViewFileSystem::RenameNoReplace(const HostDirectory& directory,
                                        const std::string& from,
                                        const std::string& to) {
+  // Both names are about to change.
+  absent_.Forget();
   const int error = host_.RenameNoReplace(directory, from, to);
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
   if (const int link_error = host_.Link(directory, from, to)) {

@@ -188,8 +188,41 @@ int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
   entry->given_name = std::move(location.components.back());
   location.components.pop_back();
   if (const int error = WalkTo(location, &entry->parent)) return error;
-  return FindHostName(host_, entry->parent->directory, entry->given_name,
-                      naming_, &entry->host_name, &entry->status);
+  const std::optional<std::string> dos_name =
+      CanonicalDosName(entry->given_name);
+  // A name of alias form may still reach an entry by its alias.
+  if (dos_name && !HasAliasShape(*dos_name) &&
+      PlainSpellingsAbsent(*entry->parent, *dos_name)) {
+    return ENOENT;
+  }
+  const int error =
+      FindHostName(host_, entry->parent->directory, entry->given_name, naming_,
+                   &entry->host_name, &entry->status);
+  // Not found means that none of the plain spellings exists.
+  if (error == ENOENT && dos_name) {
+    for (std::string& spelling : PlainSpellings(*dos_name)) {
+      absent_.Note(entry->parent->host_path, std::move(spelling));
+    }
+  }
+  return error;
+}
+
+bool DosViewFileSystem::PlainSpellingsAbsent(
+    const OpenedChain::Step& parent, const std::string& dos_name) const {
+  const std::vector<std::string> spellings = PlainSpellings(dos_name);
+  return std::all_of(spellings.begin(), spellings.end(),
+                     [&](const std::string& spelling) {
+                       return absent_.Knows(parent.host_path, spelling);
+                     });
+}
+
+int DosViewFileSystem::StatusUnlessAbsent(const OpenedChain::Step& parent,
+                                          const std::string& host_name,
+                                          HostStatus* status) {
+  if (absent_.Knows(parent.host_path, host_name)) return ENOENT;
+  const int error = host_.Status(parent.directory, host_name, status);
+  if (error == ENOENT) absent_.Note(parent.host_path, host_name);
+  return error;
 }
 
 int DosViewFileSystem::AttributeOf(const HostDirectory& directory,
@@ -515,8 +548,8 @@ int DosViewFileSystem::OpenForReading(std::string_view dos_path,
   return 0;
 }
 
+// A stamp changes no name and no directory: the chain stays.
 int DosViewFileSystem::WriteStamp(std::string_view dos_path, DosStamp stamp) {
-  DropChain();
   HostFile file;
   HostStatus status;
   if (const int error =
@@ -565,6 +598,7 @@ void DosViewFileSystem::DropChainAndNaming() {
 }
 
 void DosViewFileSystem::DropChain() {
+  absent_.Forget();
   opened_.Drop();
   listed_subdirectories_.Drop();
 }

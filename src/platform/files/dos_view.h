@@ -76,6 +76,14 @@ class DosViewFileSystem : public FileSystem {
   const std::string& KeyOf(const Location& location);
   int WalkTo(const Location& location, const OpenedChain::Step** step);
   int ResolveEntry(std::string_view dos_path, Entry* entry);
+  // Whether every plain spelling of the DOS name was just found to reach
+  // no entry of the directory, which then holds it only as an alias.
+  bool PlainSpellingsAbsent(const OpenedChain::Step& parent,
+                            const std::string& dos_name) const;
+  // The status of a host name of the directory, ENOENT for a name noted
+  // absent, and the name noted when it turns out so.
+  int StatusUnlessAbsent(const OpenedChain::Step& parent,
+                         const std::string& host_name, HostStatus* status);
   int AttributeOf(const HostDirectory& directory, const std::string& host_name,
                   const HostStatus& status, std::uint8_t* attribute);
   int StoredAttributeOf(const HostDirectory& directory,
@@ -153,6 +161,8 @@ class DosViewFileSystem : public FileSystem {
   // So that a stamp written back keeps the host time it was read with.
   LastStampRead last_stamp_read_;
   LastNamedDirectory naming_;
+  // Forgotten with the chain, and before any rename of the view's own.
+  AbsentNames absent_;
   // The entries the listings could not describe, until they are taken.
   std::vector<EntryLeftOut> left_out_;
 };

@@ -1,5 +1,6 @@
 #include "platform/files/host_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -37,6 +38,25 @@ int LastNamedDirectory::NamingOf(HostFiles& host,
 void LastNamedDirectory::Drop() {
   kept_ = false;
   naming_ = NamedDirectory();
+}
+
+bool AbsentNames::Knows(const std::string& host_path,
+                        std::string_view name) const {
+  return host_path == host_path_ &&
+         std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+void AbsentNames::Note(const std::string& host_path, std::string name) {
+  if (host_path != host_path_) {
+    host_path_ = host_path;
+    names_.clear();
+  }
+  if (!Knows(host_path, name)) names_.push_back(std::move(name));
+}
+
+void AbsentNames::Forget() {
+  host_path_.clear();
+  names_.clear();
 }
 
 int FindPlainHolder(HostFiles& host, const HostDirectory& directory,

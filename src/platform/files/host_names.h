@@ -47,6 +47,23 @@ class LastNamedDirectory {
   NamedDirectory naming_;
 };
 
+// The host names of one open directory that were just looked up and reach
+// no entry, so that a name asked about twice with nothing in between (is
+// the new name taken, and may the rename have it) is looked up once. The
+// directory is told by the host path it was opened at, with no handle:
+// whoever owns it forgets it whenever the directory may have changed or
+// been let go (a rename, a change of attribute, an outside program ran).
+class AbsentNames {
+ public:
+  bool Knows(const std::string& host_path, std::string_view name) const;
+  void Note(const std::string& host_path, std::string name);
+  void Forget();
+
+ private:
+  std::string host_path_;
+  std::vector<std::string> names_;
+};
+
 // The entry that holds the canonical DOS name as its plain name: the first
 // of its plain spellings that exists, found by direct look-ups alone.
 // ENOENT when none exists (an entry may still have the name as alias).
