@@ -43,6 +43,11 @@ char request_bytes[kMostRequest];
 std::array<char*, kMostStrings> arguments_of_child;
 std::array<char*, kMostStrings> entries_of_child;
 
+// The signals meant for the run, which the starter ignores; every other
+// has its default action there.
+constexpr std::array<int, 8> kIgnoredByStarter = {
+    SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU};
+
 void DefaultSignalHandling() {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -52,15 +57,15 @@ void DefaultSignalHandling() {
   }
 }
 
-// Lowers the child's scheduling weight; raising niceness needs no
-// privilege. Left as it is when it cannot be told or changed: the child
-// then competes as any other.
-void AddNiceness(int increment) {
+// Lowers a child's scheduling weight; raising the niceness of one's own
+// process needs no privilege. Left as it is when it cannot be told or changed:
+// the child then competes as any other.
+void AddNiceness(pid_t child, int increment) {
   if (increment == 0) return;
   errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, 0);
+  const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(child));
   if (now == -1 && errno != 0) return;
-  ::setpriority(PRIO_PROCESS, 0, now + increment);
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(child), now + increment);
 }
 
 [[noreturn]] void BecomeChild(const RequestHeader& header, char* program,
@@ -75,16 +80,39 @@ void AddNiceness(int increment) {
   int next = 4;
   if (header.has_hold) ::dup2(moved[next++], kStartedHoldDescriptor);
   if (header.has_reason) ::dup2(moved[next++], kStartedReasonDescriptor);
-  DefaultSignalHandling();
+  // An ignored signal stays ignored across the exec; the rest have their
+  // defaults already.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (const int signal_number : kIgnoredByStarter) {
+    sigaction(signal_number, &default_action, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  AddNiceness(header.nice_increment);
   ::execve(program, arguments_of_child.data(), entries_of_child.data());
   const int error = errno;
   [[maybe_unused]] const ssize_t written =
       ::write(moved[3], &error, sizeof error);
   ::_exit(127);
+}
+
+// What the child of one start is made from, on the starter's stack, which
+// the child may read while the starter is held.
+struct ChildStart {
+  const RequestHeader* header;
+  char* program;
+  const int* handed;
+  int handed_count;
+};
+
+// The stack the child runs on until its exec; one child at a time uses it.
+alignas(64) char child_stack[64 * 1024];
+
+int StartChild(void* start) {
+  const ChildStart& child = *static_cast<const ChildStart*>(start);
+  BecomeChild(*child.header, child.program, child.handed, child.handed_count);
 }
 
 // Splits the strings after the header into the program, the arguments and
@@ -141,10 +169,19 @@ pid_t StartOne(const msghdr& message, std::size_t size) {
     const int wanted =
         4 + (header.has_hold ? 1 : 0) + (header.has_reason ? 1 : 0);
     if (handed_count == wanted && TakeStrings(header, size, &program)) {
-      // The child is made the child of the program the starter serves.
-      pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_PARENT | SIGCHLD,
-                                         nullptr, nullptr, nullptr, nullptr));
-      if (pid == 0) BecomeChild(header, program, handed, handed_count);
+      // The child is made the child of the program the starter serves. It
+      // shares the starter's memory until its exec, on a stack of its own,
+      // with the starter held meanwhile: a copy of the starter's page
+      // tables, and the faults of its every write after each copy, made a
+      // start cost the starter half a millisecond, which the walk waited
+      // for.
+      ChildStart start{&header, program, handed, handed_count};
+      pid = ::clone(StartChild, child_stack + sizeof child_stack,
+                    CLONE_VM | CLONE_VFORK | CLONE_PARENT | SIGCHLD, &start);
+      // Once it runs the program, which the starter was held for: so that
+      // the child's own steps up to the exec, which hold the starter, are
+      // not held back by the weight it is given.
+      if (pid > 0) AddNiceness(pid, header.nice_increment);
     }
   }
   for (int i = 0; i < handed_count; ++i) ::close(handed[i]);
@@ -181,8 +218,7 @@ pid_t StartOne(const msghdr& message, std::size_t size) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (const int signal_number :
-       {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
+  for (const int signal_number : kIgnoredByStarter) {
     sigaction(signal_number, &ignore, nullptr);
   }
   sigset_t none;
