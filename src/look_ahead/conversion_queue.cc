@@ -182,6 +182,10 @@ std::optional<platform::CommandOutcome> ConversionQueue::RunAtTurn(
 
 std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
     platform::BackgroundJob job) {
+  // What the look-ahead has to do is done while the child works, off the
+  // turn's path: the archive after the turn's at the archiver's turn, the
+  // next one as the REN renames.
+  FillFreeSlots();
   platform::CommandOutcome outcome;
   {
     BreakKeyToChild lease(run_.services().break_key);
@@ -209,7 +213,6 @@ std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
   run_.services().files.OutsideProgramRan();
   // A user who pressed Ctrl+C during the child means the whole run.
   if (platform::EndedByBreakKey(outcome)) run_.services().break_key.Press();
-  FillFreeSlots();
   return outcome;
 }
 
