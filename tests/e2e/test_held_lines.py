@@ -108,6 +108,62 @@ def a_released_line_is_carried_out_and_hands_on_no_hold():
                'the program inherited the hold: %r' % lines)
 
 
+def told_status(held):
+    """What the released line tells on its hold once done: its exit status
+    in four bytes, or None when the hold closes without it."""
+    told = b''
+    while len(told) < 4:
+        more = held.ours.recv(4 - len(told))
+        if not more:
+            return None
+        told += more
+    return int.from_bytes(told, 'little')
+
+
+@test
+def a_released_line_tells_its_status_once_its_work_is_done():
+    with tempfile.TemporaryDirectory() as folder:
+        # (line, files on C: before) for a line that works and for lines
+        # that fail: the status told is the one the interpreter ends with,
+        # and every effect and every line of output comes before it.
+        for line, before in (('REN C:\\A.ARC A.PAK', ['A.ARC']),
+                             ('REN C:\\GONE.ARC GONE.PAK', []),
+                             ('REN C:\\A.ARC B.PAK', ['A.ARC', 'B.PAK'])):
+            c = os.path.join(folder, 'C')
+            if os.path.isdir(c):
+                for name in os.listdir(c):
+                    os.remove(os.path.join(c, name))
+            held = HeldLine(folder, line)
+            for name in before:
+                put(held.c, name)
+            held.wait_held()
+            held.ours.sendall(b'R')
+            status = told_status(held)
+            after_told = sorted(os.listdir(held.c))
+            held.out.seek(0)
+            output_when_told = held.out.read()
+            code, output = held.end()
+            expect_equal(status, code, 'the status told by %r' % line)
+            expect_equal(output_when_told, output,
+                         'the output of %r when it told' % line)
+            expect_equal(after_told, sorted(os.listdir(held.c)),
+                         'drive C: when %r told' % line)
+        expect(code != 0, 'the REN onto a taken name succeeded')
+
+        # A line that ends by a signal tells nothing: the run waits for its
+        # end instead.
+        script = os.path.join(folder, 'ends-by-signal')
+        with open(script, 'w') as f:
+            f.write('#!/bin/sh\nkill -INT $$\nsleep 5\n')
+        os.chmod(script, 0o755)
+        held = HeldLine(folder, script)
+        held.wait_held()
+        held.ours.sendall(b'R')
+        expect_equal(told_status(held), None, 'what a line ended by a signal '
+                     'told')
+        expect_equal(held.end()[0], -signal.SIGINT, 'how that line ended')
+
+
 @test
 def a_hold_that_closes_unreleased_or_is_named_wrongly_leaves_the_line_undone():
     with tempfile.TemporaryDirectory() as folder:

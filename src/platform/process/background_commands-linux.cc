@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
@@ -8,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -176,6 +179,9 @@ struct Job {
   bool ended = false;
   // The run's end of the hold of a job started held; none once released.
   UniqueDescriptor hold;
+  // The same socket once released, on which the line tells that it is
+  // done; none once told, or once the line ended without telling.
+  UniqueDescriptor report;
   CommandOutcome outcome;
   // Where the job's programs tell why they failed.
   std::unique_ptr<ReasonChannel> reasons;
@@ -195,6 +201,11 @@ class HostBackgroundCommands : public BackgroundCommands {
   }
   ~HostBackgroundCommands() override {
     while (!jobs_.empty()) StopAndForget(jobs_.begin()->first);
+    // Lines that told they were done end by themselves at once.
+    for (const pid_t pid : told_) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
     starter_.reset();
   }
   HostBackgroundCommands(const HostBackgroundCommands&) = delete;
@@ -239,8 +250,7 @@ class HostBackgroundCommands : public BackgroundCommands {
       StopAndForget(id);
       return false;
     }
-    // The byte stays readable once the run's end is closed.
-    job.hold = UniqueDescriptor();
+    job.report = std::move(job.hold);
     running_children[job.slot].store(job.pid);
     job.counted = true;
     ++running_;
@@ -255,7 +265,20 @@ class HostBackgroundCommands : public BackgroundCommands {
   }
 
   std::optional<BackgroundJob> WaitForAny(BackgroundJob awaited) override {
+    CollectTold();
     if (running_ == 0) return std::nullopt;
+    BackgroundJob other = 0;
+    switch (WaitForReport(awaited, &other)) {
+      case Report::kTold:
+        return awaited;
+      case Report::kOtherEnded:
+        return other;
+      case Report::kSignal:
+        return std::nullopt;
+      case Report::kNone:
+      case Report::kNothingYet:
+        break;
+    }
     for (;;) {
       // Looked at, not yet collected: the status is collected below for a
       // child of ours only.
@@ -271,6 +294,7 @@ class HostBackgroundCommands : public BackgroundCommands {
         LoseStarter();
         continue;
       }
+      if (CollectIfTold(info.si_pid)) continue;
       for (auto& [id, job] : jobs_) {
         if (!job.ended && job.pid == info.si_pid) {
           Collect(job);
@@ -527,6 +551,112 @@ class HostBackgroundCommands : public BackgroundCommands {
     }
   }
 
+  enum class Report { kTold, kOtherEnded, kNone, kSignal, kNothingYet };
+
+  // Waits for the awaited job to tell that it is done, when it is a
+  // released line that can: first for a moment without sleeping, as for
+  // an end, then asleep. The other children are looked at meanwhile, every
+  // 50 microseconds and then every millisecond, so that the slot of an
+  // archiver that ends is filled while the line works. kTold: it is done,
+  // with the status it told; kOtherEnded: the job put in `other` ended
+  // first; kSignal: a signal came meanwhile; kNone: nothing to wait for
+  // this way, or the line ended without telling (by a signal), or a child
+  // ended that the caller looks into.
+  Report WaitForReport(BackgroundJob awaited, BackgroundJob* other) {
+    const auto found = jobs_.find(awaited);
+    if (found == jobs_.end() || !found->second.report) return Report::kNone;
+    Job& job = found->second;
+    pollfd readable{job.report.get(), POLLIN, 0};
+    constexpr std::chrono::microseconds kLookFor(500);
+    constexpr int kLookAtAllEveryMs = 1;
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    auto look_at_all = std::chrono::steady_clock::now();
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      const bool sleep = now >= until;
+      const int ready = ::poll(&readable, 1, sleep ? kLookAtAllEveryMs : 0);
+      if (ready < 0) return errno == EINTR ? Report::kSignal : Report::kNone;
+      if (ready > 0) break;
+      if (!sleep && now < look_at_all) continue;
+      look_at_all = now + std::chrono::microseconds(50);
+      switch (LookAtTheOthers(job.pid, other)) {
+        case Report::kOtherEnded:
+          return Report::kOtherEnded;
+        case Report::kNone:
+          return Report::kNone;
+        case Report::kTold:
+        case Report::kSignal:
+        case Report::kNothingYet:
+          break;
+      }
+    }
+    unsigned char bytes[kLineReportSize];
+    ssize_t got;
+    do {
+      got = ::recv(job.report.get(), bytes, sizeof bytes, MSG_WAITALL);
+    } while (got < 0 && errno == EINTR);
+    job.report = UniqueDescriptor();
+    if (got != static_cast<ssize_t>(sizeof bytes)) return Report::kNone;
+    std::uint32_t status = 0;
+    for (std::size_t i = 0; i < kLineReportSize; ++i) {
+      status |= std::uint32_t{bytes[i]} << (8 * i);
+    }
+    // Its process is collected later: it only ends now.
+    told_.push_back(job.pid);
+    job.ended = true;
+    job.outcome = OutcomeOfWaitStatus(static_cast<int>((status & 0xFF) << 8));
+    running_children[job.slot].store(0);
+    --running_;
+    job.counted = false;
+    return Report::kTold;
+  }
+
+  // Whether a child other than `awaited` ended: kOtherEnded with the job
+  // collected and put in `other`; kNone for an end the caller looks into
+  // (the starter's, or the awaited line's own without telling); kNothingYet
+  // when none did (the processes of lines that told are collected
+  // meanwhile).
+  Report LookAtTheOthers(pid_t awaited, BackgroundJob* other) {
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT | WNOHANG) != 0 ||
+          info.si_pid == 0) {
+        return Report::kNothingYet;
+      }
+      if (CollectIfTold(info.si_pid)) continue;
+      SettleAll();
+      if (info.si_pid == awaited) return Report::kNone;
+      for (auto& [id, job] : jobs_) {
+        if (!job.ended && job.pid == info.si_pid) {
+          Collect(job);
+          *other = id;
+          return Report::kOtherEnded;
+        }
+      }
+      return Report::kNone;
+    }
+  }
+
+  // Collects the processes of lines that told they were done and have
+  // ended since.
+  void CollectTold() {
+    std::erase_if(told_, [](pid_t pid) {
+      const pid_t got = ::waitpid(pid, nullptr, WNOHANG);
+      return got == pid || (got < 0 && errno == ECHILD);
+    });
+  }
+
+  // Whether the process that ended is a line's that told it was done; it is
+  // collected then.
+  bool CollectIfTold(pid_t pid) {
+    const auto found = std::find(told_.begin(), told_.end(), pid);
+    if (found == told_.end()) return false;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    told_.erase(found);
+    return true;
+  }
+
   // A released job takes a slot, as any running job.
   bool TakeSlot(Job& job) {
     const std::optional<std::size_t> slot = FreeSlot();
@@ -585,6 +715,8 @@ class HostBackgroundCommands : public BackgroundCommands {
   // oldest first.
   std::deque<BackgroundJob> unanswered_;
   std::map<BackgroundJob, Job> jobs_;
+  // The processes of lines that told they were done, not yet collected.
+  std::vector<pid_t> told_;
   BackgroundJob next_id_ = 1;
   std::size_t running_ = 0;
 };

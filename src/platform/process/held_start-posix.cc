@@ -1,7 +1,10 @@
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,7 +19,8 @@ bool IsHoldEntry(std::string_view entry) {
          entry[kHoldDescriptorVariable.size()] == '=';
 }
 
-bool WaitForRelease(const std::vector<std::string>& entries) {
+bool WaitForRelease(const std::vector<std::string>& entries, int* report) {
+  *report = -1;
   const std::optional<std::string> value =
       LookupEntry(entries, kHoldDescriptorVariable);
   if (!value) return true;
@@ -30,8 +34,27 @@ bool WaitForRelease(const std::vector<std::string>& entries) {
   do {
     got = ::read(descriptor, &byte, 1);
   } while (got < 0 && errno == EINTR);
-  ::close(descriptor);
-  return got == 1;
+  if (got != 1 || ::fcntl(descriptor, F_SETFD, FD_CLOEXEC) != 0) {
+    ::close(descriptor);
+    return got == 1;
+  }
+  *report = descriptor;
+  return true;
+}
+
+void ReportLineDone(int report, int exit_status) {
+  if (report < 0) return;
+  const std::uint32_t status = static_cast<std::uint32_t>(exit_status);
+  unsigned char bytes[kLineReportSize];
+  for (std::size_t i = 0; i < kLineReportSize; ++i) {
+    bytes[i] = static_cast<unsigned char>(status >> (8 * i));
+  }
+  // A run that is gone reads nothing; the end of this process tells it.
+  ssize_t sent;
+  do {
+    sent = ::send(report, bytes, sizeof bytes, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  ::close(report);
 }
 
 }  // namespace kelvaro::platform

@@ -9,9 +9,16 @@
 // gave the line up, stopped at a break or an error, or was killed by any
 // signal, SIGKILL included) leaves the line undone: the interpreter ends at
 // once and touches nothing.
+//
+// A released line tells its exit status back on the same socket once it is
+// done, its output written, before it ends: the run goes on at once and
+// collects the process later, instead of waiting for it to be torn down,
+// which on busy cores took as long as the line's own work. A line that ends
+// by a signal tells nothing; its end is then what the run waits for.
 #ifndef KELVARO_PLATFORM_PROCESS_HELD_START_H_
 #define KELVARO_PLATFORM_PROCESS_HELD_START_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +35,17 @@ bool IsHoldEntry(std::string_view entry);
 // With one: waits on it and tells whether the line was released (never,
 // when the entry names no descriptor); the descriptor is closed either
 // way, so that no program the line starts inherits it.
-bool WaitForRelease(const std::vector<std::string>& entries);
+// `report` is then the hold's descriptor, kept open (closed on exec, so that
+// no program the line starts inherits it) for ReportLineDone; -1 with no
+// hold.
+bool WaitForRelease(const std::vector<std::string>& entries, int* report);
+
+// Tells the run, on the hold's descriptor, the status the interpreter is
+// about to exit with, and closes it. Nothing without a hold.
+void ReportLineDone(int report, int exit_status);
+
+// What a line's report carries: its exit status, in four bytes.
+inline constexpr std::size_t kLineReportSize = 4;
 
 }  // namespace kelvaro::platform
 

@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
                                             ScratchParent(environment));
   // Started ahead of its turn, the line waits here, with nothing of it
   // looked at yet; given up, it ends without a trace.
-  if (!kelvaro::platform::WaitForRelease(environment.Entries())) return 0;
+  int report = -1;
+  if (!kelvaro::platform::WaitForRelease(environment.Entries(), &report)) {
+    return 0;
+  }
   LineResult result;
   {
     // The drives are let go before the program starts, so that it inherits
@@ -96,5 +99,9 @@ int main(int argc, char** argv) {
   if (result.break_signal != 0) {
     kelvaro::command::EndBySignal(result.break_signal);
   }
+  // All it printed is in its files before the run is told it is done.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  kelvaro::platform::ReportLineDone(report, result.exit_status);
   return result.exit_status;
 }
