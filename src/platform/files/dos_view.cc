@@ -190,17 +190,19 @@ int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
   if (const int error = WalkTo(location, &entry->parent)) return error;
   const std::optional<std::string> dos_name =
       CanonicalDosName(entry->given_name);
+  std::vector<std::string> spellings;
+  if (dos_name) spellings = PlainSpellings(*dos_name);
   // A name of alias form may still reach an entry by its alias.
   if (dos_name && !HasAliasShape(*dos_name) &&
-      PlainSpellingsAbsent(*entry->parent, *dos_name)) {
+      PlainSpellingsAbsent(*entry->parent, spellings)) {
     return ENOENT;
   }
   const int error =
       FindHostName(host_, entry->parent->directory, entry->given_name, naming_,
                    &entry->host_name, &entry->status);
   // Not found means that none of the plain spellings exists.
-  if (error == ENOENT && dos_name) {
-    for (std::string& spelling : PlainSpellings(*dos_name)) {
+  if (error == ENOENT) {
+    for (std::string& spelling : spellings) {
       absent_.Note(entry->parent->host_path, std::move(spelling));
     }
   }
@@ -208,8 +210,8 @@ int DosViewFileSystem::ResolveEntry(std::string_view dos_path, Entry* entry) {
 }
 
 bool DosViewFileSystem::PlainSpellingsAbsent(
-    const OpenedChain::Step& parent, const std::string& dos_name) const {
-  const std::vector<std::string> spellings = PlainSpellings(dos_name);
+    const OpenedChain::Step& parent,
+    const std::vector<std::string>& spellings) const {
   return std::all_of(spellings.begin(), spellings.end(),
                      [&](const std::string& spelling) {
                        return absent_.Knows(parent.host_path, spelling);

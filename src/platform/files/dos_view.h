@@ -76,10 +76,10 @@ class DosViewFileSystem : public FileSystem {
   const std::string& KeyOf(const Location& location);
   int WalkTo(const Location& location, const OpenedChain::Step** step);
   int ResolveEntry(std::string_view dos_path, Entry* entry);
-  // Whether every plain spelling of the DOS name was just found to reach
-  // no entry of the directory, which then holds it only as an alias.
+  // Whether every plain spelling of a DOS name was just found to reach no
+  // entry of the directory, which then holds it only as an alias.
   bool PlainSpellingsAbsent(const OpenedChain::Step& parent,
-                            const std::string& dos_name) const;
+                            const std::vector<std::string>& spellings) const;
   // The status of a host name of the directory, ENOENT for a name noted
   // absent, and the name noted when it turns out so.
   int StatusUnlessAbsent(const OpenedChain::Step& parent,

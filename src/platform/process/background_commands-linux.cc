@@ -295,11 +295,8 @@ class HostBackgroundCommands : public BackgroundCommands {
         continue;
       }
       if (CollectIfTold(info.si_pid)) continue;
-      for (auto& [id, job] : jobs_) {
-        if (!job.ended && job.pid == info.si_pid) {
-          Collect(job);
-          return id;
-        }
+      if (const std::optional<BackgroundJob> id = CollectJobOf(info.si_pid)) {
+        return id;
       }
       return WaitForOldest();
     }
@@ -491,11 +488,7 @@ class HostBackgroundCommands : public BackgroundCommands {
     job.pid = -1;
     job.ended = true;
     job.outcome = CommandOutcome{};
-    if (job.counted) {
-      running_children[job.slot].store(0);
-      --running_;
-      job.counted = false;
-    }
+    StopCounting(job);
   }
 
   // The job's process id is known (or it has none).
@@ -533,10 +526,8 @@ class HostBackgroundCommands : public BackgroundCommands {
   // then, so that the slot of an archiver that ended meanwhile is filled.
   // Nothing found gives si_pid 0.
   static siginfo_t LookForAnEnd(pid_t awaited) {
-    constexpr std::chrono::microseconds kLookFor(500);
-    constexpr std::chrono::microseconds kLookAtAllEvery(50);
     const auto start = std::chrono::steady_clock::now();
-    const auto until = start + kLookFor;
+    const auto until = start + kLookBeforeSleeping;
     auto look_at_all = start;
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
@@ -567,27 +558,21 @@ class HostBackgroundCommands : public BackgroundCommands {
     if (found == jobs_.end() || !found->second.report) return Report::kNone;
     Job& job = found->second;
     pollfd readable{job.report.get(), POLLIN, 0};
-    constexpr std::chrono::microseconds kLookFor(500);
-    constexpr int kLookAtAllEveryMs = 1;
-    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    constexpr int kLookAtAllEveryMsAsleep = 1;
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
     auto look_at_all = std::chrono::steady_clock::now();
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
       const bool sleep = now >= until;
-      const int ready = ::poll(&readable, 1, sleep ? kLookAtAllEveryMs : 0);
+      const int ready =
+          ::poll(&readable, 1, sleep ? kLookAtAllEveryMsAsleep : 0);
       if (ready < 0) return errno == EINTR ? Report::kSignal : Report::kNone;
       if (ready > 0) break;
       if (!sleep && now < look_at_all) continue;
-      look_at_all = now + std::chrono::microseconds(50);
-      switch (LookAtTheOthers(job.pid, other)) {
-        case Report::kOtherEnded:
-          return Report::kOtherEnded;
-        case Report::kNone:
-          return Report::kNone;
-        case Report::kTold:
-        case Report::kSignal:
-        case Report::kNothingYet:
-          break;
+      look_at_all = now + kLookAtAllEvery;
+      if (const Report seen = LookAtTheOthers(job.pid, other);
+          seen != Report::kNothingYet) {
+        return seen;
       }
     }
     unsigned char bytes[kLineReportSize];
@@ -605,9 +590,7 @@ class HostBackgroundCommands : public BackgroundCommands {
     told_.push_back(job.pid);
     job.ended = true;
     job.outcome = OutcomeOfWaitStatus(static_cast<int>((status & 0xFF) << 8));
-    running_children[job.slot].store(0);
-    --running_;
-    job.counted = false;
+    StopCounting(job);
     return Report::kTold;
   }
 
@@ -626,15 +609,23 @@ class HostBackgroundCommands : public BackgroundCommands {
       if (CollectIfTold(info.si_pid)) continue;
       SettleAll();
       if (info.si_pid == awaited) return Report::kNone;
-      for (auto& [id, job] : jobs_) {
-        if (!job.ended && job.pid == info.si_pid) {
-          Collect(job);
-          *other = id;
-          return Report::kOtherEnded;
-        }
-      }
-      return Report::kNone;
+      const std::optional<BackgroundJob> id = CollectJobOf(info.si_pid);
+      if (!id) return Report::kNone;
+      *other = *id;
+      return Report::kOtherEnded;
     }
+  }
+
+  // The job whose process ended, collected; nothing for a process that is
+  // no running job's.
+  std::optional<BackgroundJob> CollectJobOf(pid_t pid) {
+    for (auto& [id, job] : jobs_) {
+      if (!job.ended && job.pid == pid) {
+        Collect(job);
+        return id;
+      }
+    }
+    return std::nullopt;
   }
 
   // Collects the processes of lines that told they were done and have
@@ -656,6 +647,11 @@ class HostBackgroundCommands : public BackgroundCommands {
     told_.erase(found);
     return true;
   }
+
+  // How long the turn looks for its child's end before it sleeps, and how
+  // often it looks at every child meanwhile.
+  static constexpr std::chrono::microseconds kLookBeforeSleeping{500};
+  static constexpr std::chrono::microseconds kLookAtAllEvery{50};
 
   // A released job takes a slot, as any running job.
   bool TakeSlot(Job& job) {
@@ -682,6 +678,11 @@ class HostBackgroundCommands : public BackgroundCommands {
     }
     job.ended = true;
     job.outcome = OutcomeOfWaitStatus(status);
+    StopCounting(job);
+  }
+
+  // An ended job gives up its slot and is no longer among Running().
+  void StopCounting(Job& job) {
     if (!job.counted) return;
     running_children[job.slot].store(0);
     --running_;
