@@ -113,17 +113,32 @@ std::optional<ExactTime> LastStampRead::HostTimeOf(DosStamp stamp) const {
 ExactTime HostTimeToWrite(DosStamp stamp, ExactTime current,
                           std::optional<ExactTime> last_read) {
   const StampFields fields = UnpackStamp(stamp);
-  const std::time_t as_standard_time = LocalTimeOf(fields, kStandardTime);
-  const std::time_t as_summer_time = LocalTimeOf(fields, kSummerTime);
-  const bool ambiguous = as_standard_time != as_summer_time &&
-                         ReadsAs(as_standard_time, stamp) &&
-                         ReadsAs(as_summer_time, stamp);
   const auto reads_as_stamp = [stamp](ExactTime time) {
     return ReadsAs(static_cast<std::time_t>(time.seconds), stamp);
   };
-  if (ambiguous && reads_as_stamp(current)) return current;
+  // The earlier of two host times that both read as the stamp (the hour a
+  // clock is set back), asked only when the answer depends on it: each
+  // conversion from local time looks the zone up again, and most stamps
+  // are written back over a time that reads as another.
+  const auto earlier_of_two = [&]() -> std::optional<std::time_t> {
+    const std::time_t as_standard_time = LocalTimeOf(fields, kStandardTime);
+    const std::time_t as_summer_time = LocalTimeOf(fields, kSummerTime);
+    if (as_standard_time == as_summer_time ||
+        !ReadsAs(as_standard_time, stamp) || !ReadsAs(as_summer_time, stamp)) {
+      return std::nullopt;
+    }
+    return std::min(as_standard_time, as_summer_time);
+  };
+  // A file that has the very time last read as the stamp keeps it, as it
+  // would by either rule below.
+  if (last_read && current == *last_read && reads_as_stamp(current)) {
+    return current;
+  }
+  if (reads_as_stamp(current) && earlier_of_two()) return current;
   if (last_read && reads_as_stamp(*last_read)) return *last_read;
-  if (ambiguous) return {std::min(as_standard_time, as_summer_time), 0};
+  if (const std::optional<std::time_t> earlier = earlier_of_two()) {
+    return {*earlier, 0};
+  }
   return {HostTimeOfDosStamp(stamp), 0};
 }
 

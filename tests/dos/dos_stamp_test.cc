@@ -113,6 +113,8 @@ TEST_F(RepeatedHourTest, AStampWrittenBackKeepsTheInstantItWasReadWith) {
   const Case cases[] = {
       {"the file already has the second one", second, first, second},
       {"the file already has the first one", first, second, first},
+      {"the file has the very one read: the second", second, second, second},
+      {"the file has the very one read: the first", first, first, first},
       {"an archiver moved the time: the one read", unrelated, second, second},
       {"an archiver moved the time: the one read", unrelated, first, first},
       {"nothing known: the earlier one", unrelated, std::nullopt, first},
@@ -133,6 +135,10 @@ TEST_F(RepeatedHourTest, AnUnambiguousStampHasItsOneInstantUnlessReadExactly) {
   // with: the stamp's own even second is written.
   EXPECT_EQ(HostTimeToWrite(noon, {kSummerNoon + 1, 0}, std::nullopt),
             (ExactTime{kSummerNoon, 0}));
+  // Read with it, it is written back.
+  EXPECT_EQ(HostTimeToWrite(noon, {kSummerNoon + 1, 5},
+                            ExactTime{kSummerNoon + 1, 5}),
+            (ExactTime{kSummerNoon + 1, 5}));
 }
 
 // The time a file had when its stamp was read, and which reads as the stamp
