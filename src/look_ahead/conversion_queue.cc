@@ -128,11 +128,19 @@ std::optional<StampBeforeStart> ConversionQueue::StartedAhead(
     std::string_view CurrentPath, std::string_view EntryName) {
   // The archive before whose REN did not run.
   LetHeldRenameGo();
-  FillFreeSlots();
-  const auto found = std::find_if(
-      started_.begin(), started_.end(), [&](const StartedArchive& started) {
-        return started.directory == CurrentPath && started.name == EntryName;
-      });
+  const auto started_as_at_turn = [&] {
+    return std::find_if(
+        started_.begin(), started_.end(), [&](const StartedArchive& started) {
+          return started.directory == CurrentPath && started.name == EntryName;
+        });
+  };
+  // The slots are filled while children work; only an archive not started
+  // yet has them filled on the turn's path, so that it too is started.
+  auto found = started_as_at_turn();
+  if (found == started_.end()) {
+    FillFreeSlots();
+    found = started_as_at_turn();
+  }
   if (found == started_.end()) return std::nullopt;
   // Those before it in the queue were not met at their turn.
   for (auto passed = started_.begin(); passed != found; ++passed) {
@@ -183,9 +191,10 @@ std::optional<platform::CommandOutcome> ConversionQueue::RunAtTurn(
 std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
     platform::BackgroundJob job) {
   // What the look-ahead has to do is done while the child works, off the
-  // turn's path: the archive after the turn's at the archiver's turn, the
-  // next one as the REN renames.
-  FillFreeSlots();
+  // turn's path, and only then: a child already done is shown at once,
+  // and the slots it left are filled at the next wait. Most often that is
+  // the REN's, which every archive has.
+  FillFreeSlots(job);
   platform::CommandOutcome outcome;
   {
     BreakKeyToChild lease(run_.services().break_key);
@@ -200,7 +209,9 @@ std::optional<platform::CommandOutcome> ConversionQueue::WaitAtTurn(
         jobs_.PassOnEndRequest(job, break_key.Cause());
         passed_on = true;
       }
-      if (jobs_.WaitForAny(job)) FillFreeSlots();
+      const std::optional<platform::BackgroundJob> ended =
+          jobs_.WaitForAny(job);
+      if (ended && *ended != job) FillFreeSlots(job);
     }
     // Left to the caller, which starts it itself and so meets the failure
     // as the run reports it.
@@ -222,12 +233,15 @@ void ConversionQueue::GiveUpTurn() {
   LetHeldRenameGo();
 }
 
-void ConversionQueue::FillFreeSlots() {
+void ConversionQueue::FillFreeSlots(
+    std::optional<platform::BackgroundJob> awaited) {
   // Nothing more is started once the run is to end.
   if (run_.services().break_key.Pressed()) return;
   const bool keep_going = run_.options().keep_going;
   while (!stopped_here_ && looking_at_ < directories_.size() &&
          jobs_.Running() < most_at_once_ && started_.size() < most_waiting_) {
+    // The turn goes on as soon as its child is done.
+    if (awaited && jobs_.IsDoneNow(*awaited)) return;
     ListedDirectory& directory = directories_[looking_at_];
     if (!directory.listed && !ListDirectory(directory)) {
       // A directory that cannot be listed will be met by the walk itself,

@@ -105,8 +105,10 @@ class ConversionQueue : public WorkAhead {
 
   enum class Verdict { kStarted, kLeftToItsTurn, kStopHere };
 
-  // Starts archivers ahead while fewer than most_at_once run.
-  void FillFreeSlots();
+  // Starts archivers ahead while fewer than most_at_once run; while the
+  // walk waits for `awaited`, only until that job is done.
+  void FillFreeSlots(
+      std::optional<platform::BackgroundJob> awaited = std::nullopt);
   bool ListDirectory(ListedDirectory& directory);
   int RecordedBefore(int in_directory) const;
   Verdict TryToStart(ListedDirectory& directory, const std::string& name);

@@ -61,6 +61,7 @@ class FakeBackgroundCommands : public platform::BackgroundCommands {
   }
   std::size_t Running() const override { return 0; }
   bool HasEnded(platform::BackgroundJob) const override { return true; }
+  bool IsDoneNow(platform::BackgroundJob) override { return true; }
   std::optional<platform::BackgroundJob> WaitForAny(
       platform::BackgroundJob) override {
     return std::nullopt;

@@ -264,6 +264,23 @@ class HostBackgroundCommands : public BackgroundCommands {
     return found == jobs_.end() || found->second.ended;
   }
 
+  bool IsDoneNow(BackgroundJob id) override {
+    const auto found = jobs_.find(id);
+    if (found == jobs_.end() || found->second.ended) return true;
+    Job& job = found->second;
+    if (job.hold) return false;
+    if (job.report) {
+      pollfd readable{job.report.get(), POLLIN, 0};
+      return ::poll(&readable, 1, 0) > 0;
+    }
+    // One the starter has not told of yet is looked at later.
+    if (job.pid <= 0) return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(job.pid), &info,
+                    WEXITED | WNOWAIT | WNOHANG) == 0 &&
+           info.si_pid == job.pid;
+  }
+
   std::optional<BackgroundJob> WaitForAny(BackgroundJob awaited) override {
     CollectTold();
     if (running_ == 0) return std::nullopt;

@@ -68,6 +68,11 @@ class BackgroundCommands {
   virtual std::size_t Running() const = 0;
   virtual bool HasEnded(BackgroundJob job) const = 0;
 
+  // Whether the job is done, looked at without waiting and without
+  // collecting it: it ended, or as a released line told that it is done.
+  // A held job is not. WaitForAny still collects it.
+  virtual bool IsDoneNow(BackgroundJob job) = 0;
+
   // Waits until one of the running jobs ends and tells which; nothing when
   // none runs or a signal came meanwhile. `awaited` is the job the caller
   // waits for, whose end is looked for most often.
