@@ -63,8 +63,13 @@ int main(int argc, char** argv) {
   const std::unique_ptr<kelvaro::command::DosMachine> dos =
       kelvaro::command::CreateDosBoxMachine(SearchPath(environment),
                                             ScratchParent(environment));
-  // Started ahead of its turn, the line waits here, with nothing of it
-  // looked at yet; given up, it ends without a trace.
+  // The drives' current directories are those of the program that
+  // started the interpreter. Both come from the environment alone.
+  kelvaro::platform::DriveMap drives =
+      kelvaro::platform::DriveMap::FromEnvironment(environment.Entries());
+  drives.TakeCurrentDirectories(environment.Entries());
+  // Started ahead of its turn, the line waits here, with nothing of it or
+  // of the drives looked at yet; given up, it ends without a trace.
   int report = -1;
   if (!kelvaro::platform::WaitForRelease(environment.Entries(), &report)) {
     return 0;
@@ -73,11 +78,6 @@ int main(int argc, char** argv) {
   {
     // The drives are let go before the program starts, so that it inherits
     // nothing of them.
-    // The drives' current directories are those of the program that
-    // started the interpreter.
-    kelvaro::platform::DriveMap drives =
-        kelvaro::platform::DriveMap::FromEnvironment(environment.Entries());
-    drives.TakeCurrentDirectories(environment.Entries());
     const std::unique_ptr<kelvaro::platform::FileSystem> files =
         kelvaro::platform::CreateHostFileSystem(std::move(drives));
     result = kelvaro::command::CarryOutLine(invocation.command_line, *files,
