@@ -36,7 +36,9 @@ python3 "$repo/bench/make_collection.py" "$work/template" "$count" \
   "$directories" >&2
 
 pak="$build/pak"
-prepare="rm -rf '$work/run' && cp -a '$work/template' '$work/run'"
+# The copy is written out before each run, so that its writeback does not
+# fall into the run measured.
+prepare="rm -rf '$work/run' && cp -a '$work/template' '$work/run' && sync"
 kelvaro_jobs="KELVARO_DRIVE_C='$work/run/C' PAK='$pak' '$build/kelvaro' -j$cores >/dev/null 2>&1 </dev/null"
 kelvaro_one="KELVARO_DRIVE_C='$work/run/C' PAK='$pak' '$build/kelvaro' >/dev/null 2>&1 </dev/null"
 xargs_loop="find '$work/run/C' -name '*.ARC' -print0 | xargs -0 -P$cores -n1 sh -c '\"\$0\" C \"\$1\" >/dev/null && mv -n \"\$1\" \"\${1%.*}.PAK\"' '$pak'"
