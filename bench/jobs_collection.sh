@@ -3,16 +3,16 @@
 # would write in its place with the same pak: kelvaro -j$(nproc) against
 # find | xargs -P$(nproc) running pak and mv -n, and kelvaro one at a time
 # against the same steps in a sequential shell loop. All four in one
-# hyperfine call, each on a fresh copy of the collection, each first
-# checked to convert and rename every archive.
+# run, taking turns round after round, each on a fresh copy of the
+# collection, each first checked to convert and rename every archive.
 #
 # With BEFORE naming another build (BEFORE=build-old bench/...), its
-# kelvaro -j and kelvaro join the same hyperfine call, so that a change is
-# measured against what it changes side by side, under the same load.
+# kelvaro -j and kelvaro take their turns in the same rounds, so that a
+# change is measured against what it changes side by side, under the same load.
 #
 # usage: bench/jobs_collection.sh [BUILD_DIR] [ARCHIVES] [DIRECTORIES] [RUNS]
 #        (defaults: build 1000 20 5)
-# Needs Debian's arc, hyperfine and python3.
+# Needs Debian's arc and python3.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -25,7 +25,7 @@ for program in kelvaro kelvaro-command pak; do
     [ -x "$where/$program" ] || { echo "$where/$program is not built" >&2; exit 1; }
   done
 done
-for tool in arc hyperfine python3; do
+for tool in arc python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 cores=$(nproc)
@@ -42,11 +42,9 @@ prepare="rm -rf '$work/run' && cp -a '$work/template' '$work/run' && sync"
 kelvaro_jobs="KELVARO_DRIVE_C='$work/run/C' PAK='$pak' '$build/kelvaro' -j$cores >/dev/null 2>&1 </dev/null"
 kelvaro_one="KELVARO_DRIVE_C='$work/run/C' PAK='$pak' '$build/kelvaro' >/dev/null 2>&1 </dev/null"
 xargs_loop="find '$work/run/C' -name '*.ARC' -print0 | xargs -0 -P$cores -n1 sh -c '\"\$0\" C \"\$1\" >/dev/null && mv -n \"\$1\" \"\${1%.*}.PAK\"' '$pak'"
-before_commands=()
 if [ -n "$before" ]; then
   before_jobs="KELVARO_DRIVE_C='$work/run/C' PAK='$pak' '$before/kelvaro' -j$cores >/dev/null 2>&1 </dev/null"
   before_one="KELVARO_DRIVE_C='$work/run/C' PAK='$pak' '$before/kelvaro' >/dev/null 2>&1 </dev/null"
-  before_commands=(-n "before -j$cores" "$before_jobs" -n before "$before_one")
 fi
 shell_loop="find '$work/run/C' -name '*.ARC' -print0 | while IFS= read -r -d '' f; do '$pak' C \"\$f\" >/dev/null && mv -n \"\$f\" \"\${f%.*}.PAK\"; done"
 
@@ -66,27 +64,56 @@ check_converted "$kelvaro_one" kelvaro
 check_converted "$xargs_loop" "xargs -P$cores"
 check_converted "$shell_loop" "the shell loop"
 
+# The commands take turns, one run of each in every round, so that a load
+# that changes over the minutes falls on all of them alike; the first
+# round warms the caches and is not counted. Each run gets its fresh copy.
+names=("kelvaro -j$cores" "xargs -P$cores" kelvaro shell-loop)
+commands=("$kelvaro_jobs" "$xargs_loop" "$kelvaro_one" "$shell_loop")
+if [ -n "$before" ]; then
+  names+=("before -j$cores" before)
+  commands+=("$before_jobs" "$before_one")
+fi
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-hyperfine --warmup 1 --runs "$runs" --shell bash --prepare "$prepare" \
-  --export-json "$work/times.json" \
-  -n "kelvaro -j$cores" "$kelvaro_jobs" -n "xargs -P$cores" "$xargs_loop" \
-  -n kelvaro "$kelvaro_one" -n shell-loop "$shell_loop" \
-  "${before_commands[@]}" >&2
+: >"$work/times.txt"
+for round in $(seq 0 "$runs"); do
+  for i in "${!names[@]}"; do
+    eval "$prepare"
+    started=$(date +%s%N)
+    (eval "${commands[$i]}")
+    ended=$(date +%s%N)
+    if [ "$round" -gt 0 ]; then
+      echo "$round ${names[$i]}|$(( (ended - started) / 1000 ))" >>"$work/times.txt"
+    fi
+  done
+  [ "$round" -gt 0 ] && echo "round $round of $runs done" >&2
+done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-python3 - "$work/times.json" "$cores" <<'PY'
-import json, sys
-results = {r['command']: r for r in json.load(open(sys.argv[1]))['results']}
+python3 - "$work/times.txt" "$cores" <<'PY'
+import collections, statistics, sys
+runs = collections.defaultdict(dict)  # round -> name -> seconds
+for line in open(sys.argv[1]):
+    head, micros = line.rstrip('\n').split('|')
+    round_number, name = head.split(' ', 1)
+    runs[int(round_number)][name] = int(micros) / 1e6
 cores = sys.argv[2]
-def median(name):
-    return results[name]['median']
-jobs, xargs = median('kelvaro -j' + cores), median('xargs -P' + cores)
-one, loop = median('kelvaro'), median('shell-loop')
-print('kelvaro -j%s %.2f s, xargs -P%s %.2f s: ratio %.2f (aim <= 1.0, '
-      'stretch <= 0.8)' % (cores, jobs, cores, xargs, jobs / xargs))
-print('kelvaro %.2f s, shell loop %.2f s: ratio %.2f (aim <= 1.0)' %
-      (one, loop, one / loop))
-if 'before' in results:
-    old_jobs, old_one = median('before -j' + cores), median('before')
-    print('before: kelvaro -j%s %.2f s (ratio %.2f), kelvaro %.2f s (ratio '
-          '%.2f)' % (cores, old_jobs, old_jobs / xargs, old_one, old_one / loop))
+names = list(next(iter(runs.values())))
+def times(name):
+    return [runs[r][name] for r in sorted(runs)]
+for name in names:
+    print('%-16s median %.2f s  (%s)' % (name, statistics.median(times(name)),
+          ' '.join('%.2f' % t for t in times(name))))
+def ratio(a, b):
+    # The median of the ratios within each round, and the ratio of medians.
+    within = statistics.median(x / y for x, y in zip(times(a), times(b)))
+    return within, statistics.median(times(a)) / statistics.median(times(b))
+jobs, one = 'kelvaro -j' + cores, 'kelvaro'
+print('kelvaro -j%s against xargs -P%s: %.2f within rounds, %.2f of medians '
+      '(aim <= 1.0, stretch <= 0.8)' % ((cores, cores) + ratio(jobs, 'xargs -P' + cores)))
+print('kelvaro against the shell loop: %.2f within rounds, %.2f of medians '
+      '(aim <= 1.0)' % ratio(one, 'shell-loop'))
+if 'before' in names:
+    print('before: -j%s %.2f (%.2f of medians) against xargs, one at a time '
+          '%.2f (%.2f) against the loop' % ((cores,) + ratio('before -j' + cores, 'xargs -P' + cores) + ratio('before', 'shell-loop')))
+    print('after against before: -j%s %.2f, one at a time %.2f (within rounds)'
+          % (cores, ratio(jobs, 'before -j' + cores)[0], ratio(one, 'before')[0]))
 PY
