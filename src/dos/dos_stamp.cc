@@ -44,6 +44,19 @@ bool ReadsAs(std::time_t host_time, DosStamp stamp) {
   return DosStampOfHostTime(host_time) == stamp;
 }
 
+// The earlier of two host times that both read as the stamp (in the hour
+// a clock is set back); nothing for a stamp with one reading.
+std::optional<std::time_t> EarlierOfTwoReadings(DosStamp stamp) {
+  const StampFields fields = UnpackStamp(stamp);
+  const std::time_t as_standard_time = LocalTimeOf(fields, kStandardTime);
+  const std::time_t as_summer_time = LocalTimeOf(fields, kSummerTime);
+  if (as_standard_time == as_summer_time || !ReadsAs(as_standard_time, stamp) ||
+      !ReadsAs(as_summer_time, stamp)) {
+    return std::nullopt;
+  }
+  return std::min(as_standard_time, as_summer_time);
+}
+
 }  // namespace
 
 DosStamp PackStamp(const StampFields& fields) {
@@ -112,33 +125,25 @@ std::optional<ExactTime> LastStampRead::HostTimeOf(DosStamp stamp) const {
 
 ExactTime HostTimeToWrite(DosStamp stamp, ExactTime current,
                           std::optional<ExactTime> last_read) {
-  const StampFields fields = UnpackStamp(stamp);
   const auto reads_as_stamp = [stamp](ExactTime time) {
     return ReadsAs(static_cast<std::time_t>(time.seconds), stamp);
   };
-  // The earlier of two host times that both read as the stamp (the hour a
-  // clock is set back), asked only when the answer depends on it: each
-  // conversion from local time looks the zone up again, and most stamps
-  // are written back over a time that reads as another.
-  const auto earlier_of_two = [&]() -> std::optional<std::time_t> {
-    const std::time_t as_standard_time = LocalTimeOf(fields, kStandardTime);
-    const std::time_t as_summer_time = LocalTimeOf(fields, kSummerTime);
-    if (as_standard_time == as_summer_time ||
-        !ReadsAs(as_standard_time, stamp) || !ReadsAs(as_summer_time, stamp)) {
-      return std::nullopt;
-    }
-    return std::min(as_standard_time, as_summer_time);
-  };
+  const bool current_reads = reads_as_stamp(current);
   // A file that has the very time last read as the stamp keeps it, as it
   // would by either rule below.
-  if (last_read && current == *last_read && reads_as_stamp(current)) {
-    return current;
+  if (current_reads && last_read == current) return current;
+  // The two readings are asked for only when the answer depends on them,
+  // and at most once: each conversion from local time looks the zone up
+  // again, and most stamps are written back over a time that reads as
+  // another.
+  std::optional<std::time_t> earlier;
+  if (current_reads) {
+    earlier = EarlierOfTwoReadings(stamp);
+    if (earlier) return current;
   }
-  if (reads_as_stamp(current) && earlier_of_two()) return current;
   if (last_read && reads_as_stamp(*last_read)) return *last_read;
-  if (const std::optional<std::time_t> earlier = earlier_of_two()) {
-    return {*earlier, 0};
-  }
+  if (!current_reads) earlier = EarlierOfTwoReadings(stamp);
+  if (earlier) return {*earlier, 0};
   return {HostTimeOfDosStamp(stamp), 0};
 }
 
