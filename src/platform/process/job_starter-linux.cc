@@ -48,6 +48,16 @@ std::array<char*, kMostStrings> entries_of_child;
 constexpr std::array<int, 8> kIgnoredByStarter = {
     SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU};
 
+// Gives the signals meant for the run the handler (SIG_IGN, SIG_DFL).
+void HandleSignalsOfTheRun(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kIgnoredByStarter) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
 void DefaultSignalHandling() {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -82,12 +92,7 @@ void AddNiceness(pid_t child, int increment) {
   if (header.has_reason) ::dup2(moved[next++], kStartedReasonDescriptor);
   // An ignored signal stays ignored across the exec; the rest have their
   // defaults already.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (const int signal_number : kIgnoredByStarter) {
-    sigaction(signal_number, &default_action, nullptr);
-  }
+  HandleSignalsOfTheRun(SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -215,12 +220,7 @@ pid_t StartOne(const msghdr& message, std::size_t size) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != program) ::_exit(0);
   DefaultSignalHandling();
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (const int signal_number : kIgnoredByStarter) {
-    sigaction(signal_number, &ignore, nullptr);
-  }
+  HandleSignalsOfTheRun(SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
